@@ -1,0 +1,39 @@
+# Sourced by the scripts: a virtual X display and a warm Wine server for one build folder.
+#   wine_env_start BUILD_DIR   exports WINEPREFIX, WINEDEBUG, DISPLAY, HOME; starts Xvfb and wineserver
+#   wine_env_stop              stops both again
+# Wine's helper processes outlive the programs that start them and keep every inherited
+# descriptor open, so they are started here with all of them redirected; otherwise a
+# test that starts them holds CTest's output pipe open and CTest never ends.
+
+wine_env_start() {
+    export WINEPREFIX="$1/wineprefix"
+    export WINEDEBUG=-all
+    # No Mono or Gecko install dialogs when the prefix is created.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINE_ENV_HOME="$1/home"
+    mkdir -p "$WINE_ENV_HOME"
+    export HOME="$WINE_ENV_HOME"
+    export LC_ALL=C.UTF-8
+    if [ -z "${VANTOREL_REAL_DISPLAY:-}" ]; then
+        displayfile=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 "${WINE_ENV_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+        WINE_ENV_XVFB=$!
+        n=0
+        while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
+        export DISPLAY=":$(cat "$displayfile")"
+        rm -f "$displayfile"
+    fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine-env: creating the Wine prefix (once per build folder)"
+    fi
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_env_stop() {
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    if [ -n "${WINE_ENV_XVFB:-}" ]; then
+        kill "$WINE_ENV_XVFB" 2>/dev/null || true
+        wait "$WINE_ENV_XVFB" 2>/dev/null || true
+    fi
+}

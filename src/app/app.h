@@ -1,0 +1,57 @@
+// Host window: start-up, window procedure, fullscreen and window state, fatal errors.
+#pragma once
+#include <windows.h>
+
+// The host's window messages.
+#define WM_APP_PICKFOLDER (WM_APP + 1)
+#define WM_APP_TOGGLEFULLSCREEN (WM_APP + 2)
+#define WM_APP_FINISHCLOSE (WM_APP + 3)
+
+#define CLOSE_TIMER_ID 1
+#define CLOSE_TIMEOUT_MS 3000
+
+// Process-wide state of the start-up.
+extern WCHAR g_programDir[MAX_PATH]; // program folder, no trailing backslash
+extern HWND g_mainWindow;            // null until the window exists, never cleared
+extern int g_testMode;               // 1 when VANTOREL_TEST has a non-empty value
+
+// Fullscreen state.
+extern int g_fullscreen;
+extern WINDOWPLACEMENT g_savedPlacement;
+
+// The close sequence has begun (set by the first WM_CLOSE, never cleared).
+extern int g_closing;
+
+// Fatal error box (German text, English text); ends the process with exit code 1.
+// The six FATAL_ message pairs expand to the two texts.
+DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english);
+
+// Message pairs for ShowFatalError: German text, English text. Non-ASCII characters are
+// escaped so that every compiler reads them the same whatever the source character set.
+#define FATAL_NO_WRITABLE_FOLDER \
+    L"Das Programm braucht einen Ordner, in den es schreiben darf. Bitte entpacken Sie es zum Beispiel unter \u201EDokumente\u201C.", \
+    L"The program needs a folder it can write to. Please unpack it, for example, in Documents."
+#define FATAL_LOADER_MISSING \
+    L"WebView2Loader.dll fehlt. Bitte entpacken Sie das ganze ZIP.", \
+    L"WebView2Loader.dll is missing. Please unpack the whole ZIP."
+#define FATAL_RUNTIME_MISSING \
+    L"Es fehlt die \u201EMicrosoft Edge WebView2 Runtime\u201C. Sie geh\u00F6rt zu Windows 11; f\u00FCr Windows 10 gibt es sie kostenlos bei Microsoft.", \
+    L"The \"Microsoft Edge WebView2 Runtime\" is missing. It is part of Windows 11; for Windows 10 it is a free download from Microsoft."
+#define FATAL_BROWSER_NOT_STARTED \
+    L"Die Anzeige (WebView2) lie\u00DF sich nicht starten.", \
+    L"The display (WebView2) could not be started."
+#define FATAL_RUNTIME_OUTDATED \
+    L"Bitte aktualisieren Sie die Microsoft Edge WebView2 Runtime.", \
+    L"Please update the Microsoft Edge WebView2 Runtime."
+#define FATAL_BROWSER_CRASHED \
+    L"Die Anzeige ist abgest\u00FCrzt. Bitte starten Sie das Programm neu.", \
+    L"The display has crashed. Please start the program again."
+
+// Fullscreen on or off; a call for the state already held does nothing.
+void SetFullscreen(int on);
+// Nonzero when Saves\window.txt asks for fullscreen at start.
+BOOL WindowStateSaysFullscreen(void);
+// Writes Saves\window.txt from g_fullscreen.
+void SaveWindowState(void);
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,194 @@
+// The device object "geraet": name lookup, argument and result rules, dispatch.
+#include "bridge/device.h"
+
+#include <wchar.h>
+
+#include "app/app.h"
+#include "gamefiles/gamefiles.h"
+#include "storage/storage.h"
+
+const WCHAR* const g_commandNames[DEVICE_COMMAND_COUNT + 1] = {
+    NULL,      L"lies",  L"schreibe", L"loesche", L"bild",     L"dateien",
+    L"datei",  L"legeAb", L"ordner",  L"symbol",  L"vollbild", L"ende",
+};
+
+// Indexed by DISPID, in the order of g_commandNames.
+static DeviceCommand* const g_commands[DEVICE_COMMAND_COUNT + 1] = {
+    NULL,          CommandLies,   CommandSchreibe, CommandLoesche, CommandBild,     CommandDateien,
+    CommandDatei,  CommandLegeAb, CommandOrdner,   CommandSymbol,  CommandVollbild, CommandEnde,
+};
+
+static const IDispatchVtbl g_deviceVtbl = {
+    Device_QueryInterface, Device_AddRef,      Device_Release, Device_GetTypeInfoCount,
+    Device_GetTypeInfo,    Device_GetIDsOfNames, Device_Invoke,
+};
+
+// A static object: its only member points to the table; it has no count and is never freed.
+IDispatch g_deviceObject = {(IDispatchVtbl*)&g_deviceVtbl};
+
+static const WCHAR g_emptyArgument[] = L"";
+
+void SetResultBool(VARIANT* result, BOOL value)
+{
+    V_VT(result) = VT_BOOL;
+    V_BOOL(result) = value ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+void SetResultString(VARIANT* result, BSTR value)
+{
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = value;
+}
+
+void SetResultNull(VARIANT* result)
+{
+    V_VT(result) = VT_NULL;
+}
+
+HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv)
+{
+    *ppv = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+        *ppv = self;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self)
+{
+    (void)self;
+    return 1;
+}
+
+ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self)
+{
+    (void)self;
+    return 1;
+}
+
+HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo)
+{
+    (void)self;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
+{
+    (void)self;
+    (void)iTInfo;
+    (void)lcid;
+    *ppTInfo = NULL;
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                               LCID lcid, DISPID* rgDispId)
+{
+    (void)self;
+    (void)riid;
+    (void)lcid;
+    if (cNames == 0)
+        return E_INVALIDARG;
+    // Only the first name is a member; names of named arguments are not answered.
+    if (rgszNames[0]) {
+        for (DISPID id = 1; id <= DEVICE_COMMAND_COUNT; ++id) {
+            if (wcscmp(rgszNames[0], g_commandNames[id]) == 0) {
+                rgDispId[0] = id;
+                return S_OK;
+            }
+        }
+    }
+    rgDispId[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+}
+
+static BOOL IsReferenceToVariant(const VARIANT* v)
+{
+    return V_VT(v) == (VT_BYREF | VT_VARIANT);
+}
+
+// The string an argument holds, through any depth of by-reference variants; the empty
+// string for anything else. A null reference is not followed, and a chain that runs in
+// a circle (which no script engine makes, but a hostile caller can) ends as no string.
+static const WCHAR* ArgumentString(const VARIANT* v)
+{
+    const VARIANT* slow = v;
+    while (IsReferenceToVariant(v)) {
+        v = V_VARIANTREF(v);
+        if (!v)
+            return g_emptyArgument;
+        if (IsReferenceToVariant(v)) {
+            v = V_VARIANTREF(v);
+            if (!v)
+                return g_emptyArgument;
+        }
+        slow = V_VARIANTREF(slow);
+        if (v == slow && IsReferenceToVariant(v))
+            return g_emptyArgument;
+    }
+    if (V_VT(v) == VT_BSTR && V_BSTR(v))
+        return V_BSTR(v);
+    return g_emptyArgument;
+}
+
+HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                        UINT* puArgErr)
+{
+    (void)self;
+    (void)riid;
+    (void)lcid;
+    (void)pExcepInfo;
+    (void)puArgErr;
+    if (dispIdMember < 1 || dispIdMember > DEVICE_COMMAND_COUNT || !(wFlags & DISPATCH_METHOD))
+        return DISP_E_MEMBERNOTFOUND;
+
+    VARIANT ownResult;
+    VARIANT* result = pVarResult ? pVarResult : &ownResult;
+    VariantInit(result);
+
+    const WCHAR* first = g_emptyArgument;
+    const WCHAR* second = g_emptyArgument;
+    if (pDispParams && pDispParams->rgvarg) {
+        UINT count = pDispParams->cArgs;
+        if (count >= 1)
+            first = ArgumentString(&pDispParams->rgvarg[count - 1]);
+        if (count >= 2)
+            second = ArgumentString(&pDispParams->rgvarg[count - 2]);
+    }
+
+    g_commands[dispIdMember](first, second, result);
+
+    // A result the caller did not ask for is dropped, so a string in it must be freed.
+    if (result == &ownResult)
+        VariantClear(&ownResult);
+    return S_OK;
+}
+
+// The window commands only post: the dialog, the fullscreen change and the close
+// happen after the script call has returned.
+void CommandOrdner(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)first;
+    (void)second;
+    PostMessageW(g_mainWindow, WM_APP_PICKFOLDER, 0, 0);
+    SetResultBool(result, TRUE);
+}
+
+void CommandVollbild(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)first;
+    (void)second;
+    PostMessageW(g_mainWindow, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    SetResultBool(result, TRUE);
+}
+
+void CommandEnde(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)first;
+    (void)second;
+    PostMessageW(g_mainWindow, WM_CLOSE, 0, 0);
+    SetResultBool(result, TRUE);
+}

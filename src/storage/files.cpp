@@ -1,0 +1,88 @@
+// File primitives: bounded path composition, the replacing write, the whole-file read.
+#include "storage/storage.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "storage/fileplatform.h"
+
+FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile};
+
+BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR* middle, const WCHAR* second)
+{
+    const WCHAR* parts[3] = {first, middle, second};
+    size_t used = 0;
+    BOOL fit = TRUE;
+    for (int i = 0; i < 3; ++i) {
+        for (const WCHAR* c = parts[i]; *c; ++c) {
+            if (used == capacity - 1) {
+                fit = FALSE;
+                break;
+            }
+            out[used++] = *c;
+        }
+    }
+    out[used] = 0;
+    out[capacity - 1] = 0;
+    return fit;
+}
+
+BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second)
+{
+    return ComposeBounded(out, MAX_PATH, first, L"\\", second);
+}
+
+BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
+{
+    // The temporary must never be the target or a cut of it, which would name another file.
+    WCHAR temporary[MAX_PATH];
+    if (!ComposeBounded(temporary, MAX_PATH, path, L".new", L""))
+        return FALSE;
+
+    // No sharing: nobody reads a half-written temporary. CREATE_ALWAYS empties one left
+    // behind by an interrupted earlier write.
+    HANDLE file = g_filePlatform.CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+
+    DWORD written = 0;
+    if (!g_filePlatform.WriteFile(file, data, count, &written, NULL) || written != count ||
+        !g_filePlatform.FlushFileBuffers(file)) {
+        CloseHandle(file);
+        DeleteFileW(temporary);
+        return FALSE;
+    }
+    CloseHandle(file);
+
+    // The target is touched only here: it holds its old content or the whole new one.
+    if (g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        return TRUE;
+    DeleteFileW(temporary);
+    return FALSE;
+}
+
+void* ReadWholeFile(const WCHAR* path, DWORD* size)
+{
+    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return NULL;
+
+    LARGE_INTEGER length;
+    BYTE* buffer = NULL;
+    if (GetFileSizeEx(file, &length) && length.QuadPart <= MAX_READ_SIZE) {
+        DWORD count = (DWORD)length.QuadPart;
+        buffer = (BYTE*)malloc((size_t)count + 2);
+        DWORD got = 0;
+        if (buffer && (!g_filePlatform.ReadFile(file, buffer, count, &got, NULL) || got != count)) {
+            free(buffer);
+            buffer = NULL;
+        }
+        if (buffer) {
+            buffer[count] = 0;
+            buffer[count + 1] = 0;
+            *size = count;
+        }
+    }
+    CloseHandle(file);
+    return buffer;
+}

@@ -1,0 +1,29 @@
+// Names that Windows 10 turns into devices instead of files.
+#include "storage/storage.h"
+
+static WCHAR UpperAscii(WCHAR c)
+{
+    return (c >= L'a' && c <= L'z') ? (WCHAR)(c - L'a' + L'A') : c;
+}
+
+BOOL IsReservedDeviceName(const WCHAR* name)
+{
+    // Windows 10 reserves the stem whatever extension follows ("nul.json" is the null device).
+    size_t stem = 0;
+    while (name[stem] && name[stem] != L'.')
+        ++stem;
+    static const WCHAR* const threeLetter[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+    if (stem == 3) {
+        for (int i = 0; i < 4; ++i) {
+            if (UpperAscii(name[0]) == threeLetter[i][0] && UpperAscii(name[1]) == threeLetter[i][1] &&
+                UpperAscii(name[2]) == threeLetter[i][2])
+                return TRUE;
+        }
+        return FALSE;
+    }
+    if (stem == 4 && name[3] >= L'1' && name[3] <= L'9') {
+        WCHAR a = UpperAscii(name[0]), b = UpperAscii(name[1]), c = UpperAscii(name[2]);
+        return (a == L'C' && b == L'O' && c == L'M') || (a == L'L' && b == L'P' && c == L'T');
+    }
+    return FALSE;
+}

@@ -1,0 +1,90 @@
+// Save slots: the page's saved games as UTF-8 files Saves\<name>.json.
+#include "storage/storage.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <wchar.h>
+#include <wctype.h>
+
+#include "app/app.h"
+#include "bridge/device.h"
+
+BOOL SaveSlotPath(WCHAR* out, const WCHAR* name)
+{
+    size_t length = wcslen(name);
+    if (length == 0 || length > MAX_SAVE_NAME || name[0] == L'.')
+        return FALSE;
+    for (size_t i = 0; i < length; ++i) {
+        WCHAR c = name[i];
+        // The classification accepts letters and digits beyond ASCII (umlauts, superscripts);
+        // only the ASCII ones make names that every file system and the page agree on.
+        BOOL passes = iswalnum(c) ? c < 0x80 : c == L'.';
+        if (!passes)
+            return FALSE;
+    }
+    if (IsReservedDeviceName(name))
+        return FALSE;
+
+    WCHAR fileName[SAVE_FILE_NAME_SIZE];
+    ComposeBounded(fileName, SAVE_FILE_NAME_SIZE, name, L".json", L"");
+    WCHAR folder[MAX_PATH];
+    if (!JoinPath(folder, g_programDir, L"Saves"))
+        return FALSE;
+    CreateDirectoryW(folder, NULL);
+    WCHAR path[MAX_PATH];
+    if (!JoinPath(path, folder, fileName))
+        return FALSE;
+    wcscpy(out, path);
+    return TRUE;
+}
+
+void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    SetResultNull(result);
+    WCHAR path[MAX_PATH];
+    if (!SaveSlotPath(path, first))
+        return;
+    DWORD size = 0;
+    char* content = (char*)ReadWholeFile(path, &size);
+    if (!content)
+        return;
+    int units = MultiByteToWideChar(CP_UTF8, 0, content, (int)size, NULL, 0);
+    BSTR text = SysAllocStringLen(NULL, (UINT)units);
+    SetResultString(result, text);
+    if (text && units > 0)
+        MultiByteToWideChar(CP_UTF8, 0, content, (int)size, text, units);
+    free(content);
+}
+
+void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    SetResultBool(result, FALSE);
+    WCHAR path[MAX_PATH];
+    if (!SaveSlotPath(path, first))
+        return;
+    size_t length = wcslen(second);
+    if (length > INT_MAX)
+        return;
+    int bytes = 0;
+    if (length > 0) {
+        bytes = WideCharToMultiByte(CP_UTF8, 0, second, (int)length, NULL, 0, NULL, NULL);
+        if (bytes <= 0)
+            return;
+    }
+    // At least one byte, so that an empty text is not mistaken for a failed allocation.
+    char* buffer = (char*)malloc((size_t)bytes + 1);
+    if (!buffer)
+        return;
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, second, (int)length, buffer, bytes, NULL, NULL);
+    SetResultBool(result, WriteFileReplacing(path, buffer, (DWORD)bytes));
+    free(buffer);
+}
+
+void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    WCHAR path[MAX_PATH];
+    SetResultBool(result, SaveSlotPath(path, first) && DeleteFileW(path));
+}

@@ -1,0 +1,49 @@
+// Local storage: path composition, whole-file read, replacing write, save slots, base64.
+#pragma once
+#include <windows.h>
+#include <oleauto.h>
+
+// Largest file ReadWholeFile accepts: 200 MiB minus one byte.
+#define MAX_READ_SIZE 209715199u
+// Longest save name, in UTF-16 code units.
+#define MAX_SAVE_NAME 60
+// Buffer of a save file's name: the longest name with ".json" fits with room to spare.
+#define SAVE_FILE_NAME_SIZE 80
+
+// Writes first, middle and second one after another into out (capacity units, always
+// terminated at element capacity - 1). Nonzero when the whole text fit.
+BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR* middle, const WCHAR* second);
+
+// Composes first + "\" + second into out (MAX_PATH units, always terminated at
+// element MAX_PATH - 1). Returns nonzero when the whole composition fit; on zero out
+// holds the cut text, which names another file and must not be used to touch one.
+BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
+
+// Replaces the whole content of path with count bytes at data, through path + ".new".
+// Nonzero: path holds exactly those bytes. Zero: path holds its previous content (or
+// still does not exist) and no temporary is left behind by this call.
+BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
+
+// Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
+// zero bytes behind the content. Returns the buffer and sets *size, or returns null
+// and leaves *size alone.
+void* ReadWholeFile(const WCHAR* path, DWORD* size);
+
+// Nonzero when name's stem (the part before its first dot) is one of the names that
+// Windows 10 opens as a device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case.
+BOOL IsReservedDeviceName(const WCHAR* name);
+
+// Full path of the save file for name (Saves\name.json under the program folder),
+// creating Saves. Zero, with out untouched, for an invalid name or a path that does not fit.
+BOOL SaveSlotPath(WCHAR* out, const WCHAR* name);
+
+// Standard base64 (with "=" padding) of length bytes, or null when out of memory.
+BSTR Base64Encode(const BYTE* bytes, UINT32 length);
+// Tolerant decoder: skips every character outside the alphabet. Returns a malloc'd
+// buffer and sets *decodedLength, or returns null (length untouched) when out of memory.
+BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
+
+// Device commands of the save slots (see bridge/device.h for the calling convention).
+void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result);
+void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result);
+void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result);

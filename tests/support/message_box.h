@@ -1,0 +1,59 @@
+// Child processes and their message boxes, for tests that watch a program end.
+//
+//   ChildProcess child;
+//   ASSERT_TRUE(StartChild(L"fatal_child.exe loader", {{L"LC_ALL", L"de_DE.UTF-8"}}, L"", &child));
+//   HWND box = FindMessageBox(child.id, 10000);
+//   MessageBoxContent content = ReadMessageBox(box);
+//   PressMessageBox(box, PRESS_OK);
+//   DWORD code = 0;
+//   EXPECT_TRUE(WaitChild(&child, 10000, &code));
+#pragma once
+#include <windows.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A started child process; StartChild fills it, WaitChild and EndChild close its handle.
+struct ChildProcess {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+
+// Environment variables to set (or replace) for a child, on top of the test's own.
+typedef std::vector<std::pair<std::wstring, std::wstring>> ChildEnvironment;
+
+// Starts commandLine (the first word is the program; a bare name is looked up beside the
+// test program first) with the test's environment plus additions, in folder (empty: the
+// test's own working folder). False, with a test failure naming the reason, when it
+// cannot be started.
+bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additions,
+                const std::wstring& folder, ChildProcess* child);
+// Waits up to timeoutMs for the child to end. True and *exitCode set when it ended;
+// false when it is still running (it is then ended with exit code 999).
+bool WaitChild(ChildProcess* child, DWORD timeoutMs, DWORD* exitCode);
+// Ends the child if it still runs and closes its handle; safe to call twice.
+void EndChild(ChildProcess* child);
+
+// The visible message box (class #32770) of the process, waiting up to timeoutMs for it
+// to appear. Null when none appeared.
+HWND FindMessageBox(DWORD processId, DWORD timeoutMs);
+
+enum MessageBoxIcon { ICON_NONE, ICON_ERROR, ICON_WARNING, ICON_INFORMATION, ICON_QUESTION, ICON_OTHER };
+
+struct MessageBoxContent {
+    std::wstring caption;
+    std::wstring text;
+    MessageBoxIcon icon = ICON_NONE;
+    std::vector<std::wstring> buttons; // button labels in child order
+    HWND owner = nullptr;              // GW_OWNER of the box
+    LONG_PTR exStyle = 0;              // for WS_EX_TOPMOST
+};
+MessageBoxContent ReadMessageBox(HWND box);
+const char* MessageBoxIconName(MessageBoxIcon icon);
+
+// The ways a user closes a box: its OK button, the Escape key, the title bar's close button.
+enum MessageBoxPress { PRESS_OK, PRESS_ESCAPE, PRESS_CLOSE };
+void PressMessageBox(HWND box, MessageBoxPress press);
+
+// Full path of a program built beside the test program (for example L"fatal_child.exe").
+std::wstring BesideTestProgram(const std::wstring& name);

@@ -1,0 +1,22 @@
+// Scratch folders and files for tests that work on real files.
+#pragma once
+#include <windows.h>
+#include <string>
+
+// A fresh, empty folder named after the running test, below the test program's folder.
+// Sets g_programDir to it when asProgramDir is true.
+std::wstring MakeScratchFolder(bool asProgramDir = true);
+// Writes bytes to a file (creating folders on the way). False on failure.
+bool WriteTestFile(const std::wstring& path, const std::string& bytes);
+// Reads a whole file; sets *ok to false when it cannot be read.
+std::string ReadTestFile(const std::wstring& path, bool* ok = nullptr);
+bool FileExists(const std::wstring& path);
+// Creates a sparse file of the given size (no data written).
+bool MakeSparseFile(const std::wstring& path, ULONGLONG size);
+// Folder of the running test program, without a trailing backslash.
+std::wstring TestProgramFolder();
+// UTF-8 and wide conversions for test messages.
+std::string Narrow(const std::wstring& text);
+std::wstring Widen(const std::string& text);
+// True when running under Wine (for tests of behaviour Wine does not reproduce).
+bool RunningUnderWine();
