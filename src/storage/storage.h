@@ -30,7 +30,8 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 void* ReadWholeFile(const WCHAR* path, DWORD* size);
 
 // Nonzero when name's stem (the part before its first dot) is one of the names that
-// Windows 10 opens as a device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case.
+// Windows 10 opens as a device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and COM/LPT
+// with a superscript 1, 2 or 3), any case.
 BOOL IsReservedDeviceName(const WCHAR* name);
 
 // Full path of the save file for name (Saves\name.json under the program folder),

@@ -5,7 +5,7 @@
 
 #include <map>
 
-// Engines of Wine (and Windows): JScript and VBScript.
+// Engines of Wine (and Windows): JScript and VBScript. On x64 the parser interface is the 64-bit one.
 DEFINE_GUID(CLSID_TestJScript, 0xf414c260, 0x6ac0, 0x11cf, 0xb6, 0xd1, 0x00, 0xaa, 0x00, 0xbb, 0xbb, 0x58);
 DEFINE_GUID(CLSID_TestVBScript, 0xb54f3741, 0x5b07, 0x11cf, 0xa4, 0xb0, 0x00, 0xaa, 0x00, 0x4a, 0x55, 0xe8);
 DEFINE_GUID(IID_TestActiveScript, 0xbb1a2ae1, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64);
@@ -16,7 +16,7 @@ DEFINE_GUID(IID_TestActiveScriptSite, 0xdb01a1e3, 0xa42b, 0x11cf, 0x8f, 0x20, 0x
 struct ScriptHost {
     IActiveScriptSite site;
     IActiveScript* script;
-    IActiveScriptParse* parse;
+    IActiveScriptParse64* parse;
     std::map<std::wstring, IDispatch*> objects;
     std::wstring lastError;
 };
@@ -111,7 +111,7 @@ ScriptHost* ScriptHostCreate(ScriptLanguage language)
     if (SUCCEEDED(hr))
         hr = IActiveScript_SetScriptSite(host->script, &host->site);
     if (SUCCEEDED(hr))
-        hr = IActiveScriptParse_InitNew(host->parse);
+        hr = IActiveScriptParse64_InitNew(host->parse);
     if (SUCCEEDED(hr))
         hr = IActiveScript_SetScriptState(host->script, SCRIPTSTATE_STARTED);
     if (FAILED(hr)) {
@@ -130,7 +130,7 @@ void ScriptHostDestroy(ScriptHost* host)
         IActiveScript_Release(host->script);
     }
     if (host->parse)
-        IActiveScriptParse_Release(host->parse);
+        IActiveScriptParse64_Release(host->parse);
     delete host;
 }
 
@@ -144,7 +144,7 @@ static bool Parse(ScriptHost* host, const WCHAR* code, DWORD flags, VARIANT* val
 {
     host->lastError.clear();
     EXCEPINFO info = {};
-    HRESULT hr = IActiveScriptParse_ParseScriptText(host->parse, code, nullptr, nullptr, nullptr, 0, 0, flags,
+    HRESULT hr = IActiveScriptParse64_ParseScriptText(host->parse, code, nullptr, nullptr, nullptr, 0, 0, flags,
                                                     value, &info);
     if (FAILED(hr) && host->lastError.empty())
         host->lastError = L"ParseScriptText failed";

@@ -1,0 +1,374 @@
+// The device object: directly through IDispatch for what no script engine produces, and
+// through Wine's JScript and VBScript engines the way the page calls it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "bridge/device.h"
+#include "scratch.h"
+#include "script_host.h"
+
+namespace {
+
+// JScript asks for this first; the device must refuse it.
+const IID kIDispatchEx = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
+
+// A hidden window of the test stands in for the main window; posted requests queue on it.
+class DeviceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder();
+        window = CreateWindowExW(0, L"STATIC", L"device test", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr,
+                                 nullptr);
+        ASSERT_NE(nullptr, window);
+        g_mainWindow = window;
+    }
+    void TearDown() override
+    {
+        DestroyWindow(window);
+        g_mainWindow = nullptr;
+    }
+    // The messages queued for the window so far, in order, each removed.
+    std::vector<UINT> PostedMessages()
+    {
+        std::vector<UINT> messages;
+        MSG msg;
+        while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE))
+            messages.push_back(msg.message);
+        return messages;
+    }
+    DISPID IdOf(const wchar_t* name)
+    {
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        DISPID id = 12345;
+        Device_GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id);
+        return id;
+    }
+    std::wstring SaveFile(const std::wstring& name) { return folder + L"\\Saves\\" + name + L".json"; }
+
+    std::wstring folder;
+    HWND window = nullptr;
+};
+
+VARIANT StringArg(BSTR text)
+{
+    VARIANT v;
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = text;
+    return v;
+}
+
+TEST_F(DeviceTest, NameLookupIsExactAndOnlyTheFirstNameIsAnswered)
+{
+    for (DISPID id = 1; id <= 11; ++id) {
+        SCOPED_TRACE(Narrow(g_commandNames[id]));
+        EXPECT_EQ(id, IdOf(g_commandNames[id]));
+    }
+    EXPECT_EQ(nullptr, g_commandNames[0]);
+    EXPECT_EQ(1, IdOf(L"lies"));
+    EXPECT_EQ(7, IdOf(L"legeAb"));
+    EXPECT_EQ(11, IdOf(L"ende"));
+
+    for (const wchar_t* wrong : {L"Lies", L"LIES", L"legeab", L"lies ", L"", L"toString"}) {
+        SCOPED_TRACE(Narrow(wrong));
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(wrong)};
+        DISPID id = 12345;
+        EXPECT_EQ(DISP_E_UNKNOWNNAME, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id));
+        EXPECT_EQ(DISPID_UNKNOWN, id);
+    }
+
+    LPOLESTR two[2] = {const_cast<LPOLESTR>(L"lies"), const_cast<LPOLESTR>(L"schreibe")};
+    DISPID ids[2] = {77, 88};
+    EXPECT_EQ(S_OK, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, two, 2, 0, ids));
+    EXPECT_EQ(1, ids[0]);
+    EXPECT_EQ(88, ids[1]) << "names of named arguments are left as the caller set them";
+
+    ids[0] = 77;
+    EXPECT_EQ(E_INVALIDARG, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, two, 0, 0, ids));
+    EXPECT_EQ(77, ids[0]);
+}
+
+TEST_F(DeviceTest, IUnknownAndTypeInfo)
+{
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(S_OK, Device_QueryInterface(&g_deviceObject, IID_IUnknown, &out));
+    EXPECT_EQ(&g_deviceObject, out);
+    out = nullptr;
+    EXPECT_EQ(S_OK, Device_QueryInterface(&g_deviceObject, IID_IDispatch, &out));
+    EXPECT_EQ(&g_deviceObject, out);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, Device_QueryInterface(&g_deviceObject, kIDispatchEx, &out));
+    EXPECT_EQ(nullptr, out);
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(1u, Device_AddRef(&g_deviceObject));
+        EXPECT_EQ(1u, Device_Release(&g_deviceObject));
+    }
+    UINT count = 9;
+    EXPECT_EQ(S_OK, Device_GetTypeInfoCount(&g_deviceObject, &count));
+    EXPECT_EQ(0u, count);
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(E_NOTIMPL, Device_GetTypeInfo(&g_deviceObject, 0, 0, &info));
+    EXPECT_EQ(nullptr, info);
+}
+
+TEST_F(DeviceTest, RefusedCallsLeaveTheResultUntouched)
+{
+    struct Case {
+        const char* what;
+        DISPID id;
+        WORD flags;
+    } cases[] = {
+        {"DISPID 0", 0, DISPATCH_METHOD},
+        {"DISPID 12", 12, DISPATCH_METHOD},
+        {"DISPID -1", -1, DISPATCH_METHOD | DISPATCH_PROPERTYGET},
+        {"property read alone", 1, DISPATCH_PROPERTYGET},
+        {"property write", 2, DISPATCH_PROPERTYPUT},
+        {"property write by reference", 11, DISPATCH_PROPERTYPUTREF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT result;
+        V_VT(&result) = VT_I4;
+        V_I4(&result) = 4242;
+        DISPPARAMS params = {nullptr, nullptr, 0, 0};
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
+                  Device_Invoke(&g_deviceObject, c.id, IID_NULL, 0, c.flags, &params, &result, nullptr, nullptr));
+        EXPECT_EQ(VT_I4, V_VT(&result));
+        EXPECT_EQ(4242, V_I4(&result));
+    }
+    EXPECT_TRUE(PostedMessages().empty()) << "a refused ende must not close";
+}
+
+TEST_F(DeviceTest, ArgumentsAreReadLastOneFirstThroughReferencesAndOnlyTwo)
+{
+    BSTR name = SysAllocString(L"slot");
+    BSTR text = SysAllocString(L"content");
+    BSTR third = SysAllocString(L"never read");
+    VARIANT inner = StringArg(text);
+    VARIANT once;
+    V_VT(&once) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&once) = &inner;
+    VARIANT twice;
+    V_VT(&twice) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&twice) = &once;
+
+    // rgvarg holds the last argument first: (name, twice-wrapped text, third).
+    VARIANT args[3] = {StringArg(third), twice, StringArg(name)};
+    DISPPARAMS params = {args, nullptr, 3, 0};
+    VARIANT result;
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                                  &result, nullptr, nullptr));
+    EXPECT_EQ(VT_BOOL, V_VT(&result));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
+    EXPECT_EQ("content", ReadTestFile(SaveFile(L"slot")));
+
+    SysFreeString(name);
+    SysFreeString(text);
+    SysFreeString(third);
+}
+
+TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
+{
+    BSTR name = SysAllocString(L"slot");
+    VARIANT selfLoop;
+    V_VT(&selfLoop) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&selfLoop) = &selfLoop;
+    VARIANT loopA, loopB;
+    V_VT(&loopA) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&loopA) = &loopB;
+    V_VT(&loopB) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&loopB) = &loopA;
+
+    struct Case {
+        const char* what;
+        VARIANT arg;
+    } cases[6];
+    V_VT(&cases[0].arg) = VT_I4;
+    V_I4(&cases[0].arg) = 5;
+    cases[0].what = "number";
+    V_VT(&cases[1].arg) = VT_NULL;
+    cases[1].what = "null";
+    V_VT(&cases[2].arg) = VT_BSTR;
+    V_BSTR(&cases[2].arg) = nullptr;
+    cases[2].what = "null BSTR";
+    V_VT(&cases[3].arg) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&cases[3].arg) = &name;
+    cases[3].what = "string by reference without a variant";
+    V_VT(&cases[4].arg) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&cases[4].arg) = nullptr;
+    cases[4].what = "null reference";
+    cases[5].arg = selfLoop;
+    cases[5].what = "reference to itself";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT args[1] = {c.arg};
+        DISPPARAMS params = {args, nullptr, 1, 0};
+        VARIANT result;
+        V_VT(&result) = VT_I4;
+        EXPECT_EQ(S_OK,
+                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+        EXPECT_EQ(VT_NULL, V_VT(&result)) << "an empty name reads nothing";
+    }
+    {
+        SCOPED_TRACE("two references in a circle");
+        VARIANT args[1] = {loopA};
+        DISPPARAMS params = {args, nullptr, 1, 0};
+        VARIANT result;
+        EXPECT_EQ(S_OK,
+                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+        EXPECT_EQ(VT_NULL, V_VT(&result));
+    }
+    SysFreeString(name);
+}
+
+TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
+{
+    BSTR name = SysAllocString(L"quiet");
+    VARIANT args[1] = {StringArg(name)};
+    DISPPARAMS params = {args, nullptr, 1, 0};
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    bool ok = false;
+    EXPECT_EQ("", ReadTestFile(SaveFile(L"quiet"), &ok));
+    EXPECT_TRUE(ok) << "schreibe without text writes an empty save";
+
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
+    SysFreeString(name);
+}
+
+TEST_F(DeviceTest, WindowCommandsPostTheirRequestAndAnswerTrue)
+{
+    struct Case {
+        DISPID id;
+        UINT message;
+    } cases[] = {{8, WM_APP_PICKFOLDER}, {10, WM_APP_TOGGLEFULLSCREEN}, {11, WM_CLOSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(g_commandNames[c.id]));
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        VARIANT result;
+        EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, c.id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
+                                      nullptr));
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
+        EXPECT_TRUE(IsWindow(window)) << "nothing happens inside the call";
+        EXPECT_EQ(std::vector<UINT>{c.message}, PostedMessages());
+    }
+    // Even with no window to post to, the answer is true.
+    g_mainWindow = nullptr;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 10, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
+}
+
+// The page's way: a real script engine looks the names up and invokes them.
+class DeviceFromScript : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        host = ScriptHostCreate(SCRIPT_JSCRIPT);
+        ASSERT_NE(nullptr, host);
+        ASSERT_TRUE(ScriptHostAddObject(host, L"geraet", &g_deviceObject));
+    }
+    void TearDown() override
+    {
+        ScriptHostDestroy(host);
+        DeviceTest::TearDown();
+    }
+    // The expression's value as text: strings as they are, others as JScript's String() gives them.
+    std::string Eval(const wchar_t* expression)
+    {
+        std::wstring code = std::wstring(L"(function(v){return v===null?'<null>':typeof v+':'+String(v);})(") +
+                            expression + L")";
+        VARIANT value;
+        bool ok = ScriptHostEvaluate(host, code.c_str(), &value);
+        EXPECT_TRUE(ok) << Narrow(ScriptHostLastError(host));
+        std::string text = V_VT(&value) == VT_BSTR ? Narrow(V_BSTR(&value)) : "<not a string>";
+        VariantClear(&value);
+        return text;
+    }
+    ScriptHost* host = nullptr;
+};
+
+TEST_F(DeviceFromScript, JScriptCallsTheSaveCommands)
+{
+    struct Case {
+        const wchar_t* call;
+        const char* expected;
+    } cases[] = {
+        {L"geraet.lies('a')", "<null>"},
+        {L"geraet.schreibe('a', 'text \\u00e4\\ud83d\\ude00')", "boolean:true"},
+        {L"geraet.lies('a')", "string:text \xC3\xA4\xF0\x9F\x98\x80"},
+        {L"geraet.schreibe('a', 'second', 'third is ignored')", "boolean:true"},
+        {L"geraet.lies('a', 'extra')", "string:second"},
+        {L"geraet.lies(5)", "<null>"},
+        {L"geraet.lies()", "<null>"},
+        {L"geraet.lies(null)", "<null>"},
+        {L"geraet.schreibe('bad name', 'x')", "boolean:false"},
+        {L"geraet.schreibe('b')", "boolean:true"},
+        {L"geraet.lies('b')", "string:"},
+        {L"geraet.schreibe('c', 12)", "boolean:true"},
+        {L"geraet.lies('c')", "string:"},
+        {L"geraet.loesche('a')", "boolean:true"},
+        {L"geraet.loesche('a')", "boolean:false"},
+        {L"geraet.lies('a')", "<null>"},
+        {L"geraet.datei('nothing listed')", "<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.call));
+        EXPECT_EQ(c.expected, Eval(c.call));
+    }
+}
+
+TEST_F(DeviceFromScript, JScriptEndePostsCloseToTheWindowAndReturnsFirst)
+{
+    EXPECT_EQ("boolean:true", Eval(L"geraet.ende()"));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
+    EXPECT_EQ("boolean:true", Eval(L"geraet.vollbild()"));
+    EXPECT_EQ("boolean:true", Eval(L"geraet.ordner()"));
+    EXPECT_EQ((std::vector<UINT>{WM_APP_TOGGLEFULLSCREEN, WM_APP_PICKFOLDER}), PostedMessages());
+}
+
+TEST_F(DeviceFromScript, JScriptSeesUnknownNamesAsErrors)
+{
+    VARIANT value;
+    EXPECT_FALSE(ScriptHostEvaluate(host, L"geraet.Lies('a')", &value));
+    EXPECT_FALSE(ScriptHostLastError(host).empty());
+    VariantClear(&value);
+}
+
+TEST_F(DeviceTest, VBScriptPassesVariablesByReferenceAndSmallNumbersAsI2)
+{
+    ScriptHost* vb = ScriptHostCreate(SCRIPT_VBSCRIPT);
+    ASSERT_NE(nullptr, vb);
+    ASSERT_TRUE(ScriptHostAddObject(vb, L"geraet", &g_deviceObject));
+
+    // Variables arrive as VT_BYREF | VT_VARIANT; the call used as a statement has no result.
+    ASSERT_TRUE(ScriptHostExecute(vb, L"n = \"vb\"\nt = \"from VBScript\"\ngeraet.schreibe n, t\n"))
+        << Narrow(ScriptHostLastError(vb));
+    EXPECT_EQ("from VBScript", ReadTestFile(SaveFile(L"vb")));
+
+    VARIANT value;
+    ASSERT_TRUE(ScriptHostEvaluate(vb, L"geraet.lies(n)", &value)) << Narrow(ScriptHostLastError(vb));
+    ASSERT_EQ(VT_BSTR, V_VT(&value));
+    EXPECT_STREQ(L"from VBScript", V_BSTR(&value));
+    VariantClear(&value);
+
+    // A small number arrives as VT_I2 and reads as an empty name.
+    ASSERT_TRUE(ScriptHostEvaluate(vb, L"IsNull(geraet.lies(5))", &value)) << Narrow(ScriptHostLastError(vb));
+    EXPECT_EQ(VT_BOOL, V_VT(&value));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&value));
+
+    ASSERT_TRUE(ScriptHostExecute(vb, L"geraet.ende\n")) << Narrow(ScriptHostLastError(vb));
+    EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
+    ScriptHostDestroy(vb);
+}
+
+} // namespace

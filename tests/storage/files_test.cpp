@@ -1,0 +1,255 @@
+// File primitives on real files in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scratch.h"
+#include "storage/fileplatform.h"
+#include "storage/storage.h"
+
+namespace {
+
+std::wstring Repeat(wchar_t c, size_t n)
+{
+    return std::wstring(n, c);
+}
+
+TEST(JoinPath, ComposesAndTellsWhetherTheWholeTextFit)
+{
+    struct Case {
+        const char* name;
+        std::wstring first, second, expected;
+        bool fit;
+    } cases[] = {
+        {"plain", L"C:\\Game", L"Saves", L"C:\\Game\\Saves", true},
+        {"empty second part keeps the backslash", L"C:\\Game", L"", L"C:\\Game\\", true},
+        {"first part ending in a backslash is not normalised", L"C:\\", L"x", L"C:\\\\x", true},
+        {"exactly 259 characters", Repeat(L'a', 250), L"12345678", Repeat(L'a', 250) + L"\\12345678", true},
+        {"260 characters are cut to 259", Repeat(L'a', 250), L"123456789", Repeat(L'a', 250) + L"\\12345678",
+         false},
+        {"250-character folder and window.txt", Repeat(L'b', 250), L"window.txt",
+         Repeat(L'b', 250) + L"\\window.t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCHAR out[MAX_PATH];
+        wmemset(out, L'#', MAX_PATH);
+        BOOL fit = JoinPath(out, c.first.c_str(), c.second.c_str());
+        EXPECT_EQ(c.fit, fit != FALSE);
+        EXPECT_EQ(Narrow(c.expected), Narrow(out));
+        EXPECT_EQ(L'\0', out[MAX_PATH - 1]);
+    }
+}
+
+class ReplacingWrite : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder(false);
+        target = folder + L"\\save.json";
+        temporary = target + L".new";
+    }
+    void TearDown() override
+    {
+        g_filePlatform = saved;
+    }
+    std::wstring folder, target, temporary;
+    FILE_PLATFORM saved = g_filePlatform;
+};
+
+TEST_F(ReplacingWrite, ReplacesTheWholeContentAndLeavesNoTemporary)
+{
+    ASSERT_TRUE(WriteTestFile(target, "old content that is longer"));
+    ASSERT_TRUE(WriteFileReplacing(target.c_str(), "new", 3));
+    EXPECT_EQ("new", ReadTestFile(target));
+    EXPECT_FALSE(FileExists(temporary));
+
+    ASSERT_TRUE(WriteFileReplacing(target.c_str(), "", 0)) << "a count of 0 empties the target";
+    bool ok = false;
+    EXPECT_EQ("", ReadTestFile(target, &ok));
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(ReplacingWrite, ReusesATemporaryLeftByAnInterruptedWrite)
+{
+    ASSERT_TRUE(WriteTestFile(target, "old"));
+    ASSERT_TRUE(WriteTestFile(temporary, "a much longer half-written temporary from a killed process"));
+    ASSERT_TRUE(WriteFileReplacing(target.c_str(), "fresh", 5));
+    EXPECT_EQ("fresh", ReadTestFile(target));
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+TEST_F(ReplacingWrite, TargetHeldOpenWithoutDeleteSharingKeepsItsContent)
+{
+    ASSERT_TRUE(WriteTestFile(target, "old"));
+    HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_FALSE(WriteFileReplacing(target.c_str(), "new", 3));
+    CloseHandle(holder);
+    EXPECT_EQ("old", ReadTestFile(target));
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+TEST_F(ReplacingWrite, ReadOnlyTargetKeepsItsContent)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine's MoveFileExW replaces a read-only target; Windows refuses with access denied";
+    ASSERT_TRUE(WriteTestFile(target, "old"));
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(WriteFileReplacing(target.c_str(), "new", 3));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ("old", ReadTestFile(target));
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+TEST_F(ReplacingWrite, MissingFolderFailsWithoutTouchingAnything)
+{
+    std::wstring inMissing = folder + L"\\missing\\save.json";
+    EXPECT_FALSE(WriteFileReplacing(inMissing.c_str(), "x", 1));
+    EXPECT_FALSE(FileExists(folder + L"\\missing"));
+}
+
+// Failures real files rarely produce: each leaves the old content and no temporary.
+BOOL WINAPI ShortWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    return WriteFile(file, data, count / 2, written, overlapped);
+}
+BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI FailingFlush(HANDLE)
+{
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+BOOL WINAPI FailingMove(LPCWSTR, LPCWSTR, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(ReplacingWrite, EveryFailedStepKeepsTheOldContentAndRemovesTheTemporary)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(FILE_PLATFORM*);
+    } cases[] = {
+        {"short write", [](FILE_PLATFORM* p) { p->WriteFile = ShortWrite; }},
+        {"failed write", [](FILE_PLATFORM* p) { p->WriteFile = FailingWrite; }},
+        {"failed flush", [](FILE_PLATFORM* p) { p->FlushFileBuffers = FailingFlush; }},
+        {"failed move", [](FILE_PLATFORM* p) { p->MoveFileExW = FailingMove; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteTestFile(target, "old"));
+        c.arrange(&g_filePlatform);
+        EXPECT_FALSE(WriteFileReplacing(target.c_str(), "new content", 11));
+        g_filePlatform = saved;
+        EXPECT_EQ("old", ReadTestFile(target));
+        EXPECT_FALSE(FileExists(temporary));
+    }
+}
+
+TEST_F(ReplacingWrite, TargetWhoseTemporaryWouldBeCutFailsAndTouchesNothing)
+{
+    // 252 + ".new" = 256 fits; a target of 256 or more characters would need a cut temporary.
+    for (size_t length : {size_t(255), size_t(256), size_t(259)}) {
+        SCOPED_TRACE(length);
+        std::wstring name = Repeat(L'n', length - folder.size() - 1);
+        std::wstring longTarget = folder + L"\\" + name;
+        ASSERT_EQ(length, longTarget.size());
+        BOOL fits = length + 4 <= MAX_PATH - 1;
+        EXPECT_EQ(fits, WriteFileReplacing(longTarget.c_str(), "x", 1));
+        // Whatever the platform allows for long names, a cut temporary must never appear.
+        std::wstring cut = (longTarget + L".new").substr(0, MAX_PATH - 1);
+        if (!fits) {
+            EXPECT_FALSE(FileExists(cut)) << "a cut temporary was created";
+        }
+        DeleteFileW(longTarget.c_str());
+    }
+}
+
+class WholeFileRead : public testing::Test {
+protected:
+    void SetUp() override { folder = MakeScratchFolder(false); }
+    std::wstring folder;
+};
+
+TEST_F(WholeFileRead, ReadsContentWithTwoZeroBytesBehind)
+{
+    std::string content("a\0b\xff", 4);
+    std::wstring path = folder + L"\\file.bin";
+    ASSERT_TRUE(WriteTestFile(path, content));
+    DWORD size = 77;
+    BYTE* buffer = static_cast<BYTE*>(ReadWholeFile(path.c_str(), &size));
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(content, std::string(reinterpret_cast<char*>(buffer), 4));
+    EXPECT_EQ(0, buffer[4]);
+    EXPECT_EQ(0, buffer[5]);
+    free(buffer);
+
+    std::wstring empty = folder + L"\\empty";
+    ASSERT_TRUE(WriteTestFile(empty, ""));
+    buffer = static_cast<BYTE*>(ReadWholeFile(empty.c_str(), &size));
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(0u, size);
+    EXPECT_EQ(0, buffer[0]);
+    EXPECT_EQ(0, buffer[1]);
+    free(buffer);
+}
+
+TEST_F(WholeFileRead, RefusesMissingFilesFilesBeingWrittenAndFilesOver200MiB)
+{
+    DWORD size = 77;
+    EXPECT_EQ(nullptr, ReadWholeFile((folder + L"\\missing").c_str(), &size));
+    EXPECT_EQ(77u, size) << "size must stay as it was";
+
+    std::wstring busy = folder + L"\\busy";
+    ASSERT_TRUE(WriteTestFile(busy, "data"));
+    HANDLE writer = CreateFileW(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_EQ(nullptr, ReadWholeFile(busy.c_str(), &size)) << "a file held open for writing is not read";
+    CloseHandle(writer);
+    EXPECT_EQ(77u, size);
+
+    std::wstring largest = folder + L"\\largest";
+    ASSERT_TRUE(MakeSparseFile(largest, MAX_READ_SIZE));
+    void* buffer = ReadWholeFile(largest.c_str(), &size);
+    EXPECT_NE(nullptr, buffer);
+    EXPECT_EQ(MAX_READ_SIZE, size);
+    free(buffer);
+    DeleteFileW(largest.c_str());
+
+    std::wstring tooLarge = folder + L"\\too-large";
+    ASSERT_TRUE(MakeSparseFile(tooLarge, ULONGLONG(MAX_READ_SIZE) + 1));
+    size = 77;
+    EXPECT_EQ(nullptr, ReadWholeFile(tooLarge.c_str(), &size));
+    EXPECT_EQ(77u, size);
+    DeleteFileW(tooLarge.c_str());
+}
+
+TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)
+{
+    struct Case {
+        const wchar_t* name;
+        bool reserved;
+    } cases[] = {
+        {L"CON", true},       {L"con", true},        {L"Prn.json", true}, {L"aux.tar.gz", true},
+        {L"NUL.", true},      {L"COM1", true},       {L"com9.png", true}, {L"LPT1", true},
+        {L"lpt9.x", true},    {L"COM0", false},      {L"LPT10", false},   {L"COM", false},
+        {L"console", false},  {L"nulx.json", false}, {L"xnul", false},    {L"CO", false},
+        {L"", false},         {L".con", false},      {L"a.CON", false},   {L"COM\x00B9", true},     {L"lpt\x00B3.txt", true}, {L"COM\x00B4", false}, {L"nul .png", true}, {L"n ul", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(c.reserved, IsReservedDeviceName(c.name) != FALSE);
+    }
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Save slots on real files in a scratch program folder, called as the dispatch calls them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "bridge/device.h"
+#include "scratch.h"
+#include "storage/storage.h"
+
+namespace {
+
+class SaveSlots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder();
+        saves = folder + L"\\Saves";
+    }
+    std::wstring SaveFile(const std::wstring& name) { return saves + L"\\" + name + L".json"; }
+
+    // The three commands, as the dispatch runs them.
+    bool Write(const std::wstring& name, const std::wstring& text)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        CommandSchreibe(name.c_str(), text.c_str(), &result);
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        return V_BOOL(&result) == VARIANT_TRUE;
+    }
+    // Null reads as nullptr; otherwise the whole BSTR, embedded zeros included.
+    std::unique_ptr<std::wstring> Read(const std::wstring& name)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        CommandLies(name.c_str(), L"", &result);
+        if (V_VT(&result) == VT_NULL)
+            return nullptr;
+        EXPECT_EQ(VT_BSTR, V_VT(&result));
+        auto text = std::make_unique<std::wstring>(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
+        VariantClear(&result);
+        return text;
+    }
+    bool Delete(const std::wstring& name)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        CommandLoesche(name.c_str(), L"", &result);
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        return V_BOOL(&result) == VARIANT_TRUE;
+    }
+
+    std::wstring folder, saves;
+};
+
+TEST_F(SaveSlots, NameRules)
+{
+    struct Case {
+        const char* what;
+        std::wstring name;
+        bool valid;
+    } cases[] = {
+        {"letters and digits", L"Spielstand1", true},
+        {"60 units", std::wstring(30, L'a') + std::wstring(30, L'9'), true},
+        {"dots after the first unit, also at the end", L"a.b.", true},
+        {"empty", L"", false},
+        {"61 units", std::wstring(61, L'x'), false},
+        {"leading dot", L".hidden", false},
+        {"underscore", L"a_b", false},
+        {"hyphen", L"a-b", false},
+        {"space", L"a b", false},
+        {"slash", L"a/b", false},
+        {"backslash", L"a\\b", false},
+        {"traversal", L"..\\x", false},
+        {"colon (a stream)", L"a:b", false},
+        {"umlaut", L"K\x00E4se", false},
+        {"sharp s", L"Stra\x00DF" L"e", false},
+        {"superscript digit", L"x\x00B2", false},
+        {"fullwidth letter", L"\xFF21", false},
+        {"reserved device name", L"con", false},
+        {"reserved device name with more after a dot", L"COM1.backup", false},
+        {"reserved-looking but longer", L"console", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WCHAR path[MAX_PATH];
+        wmemset(path, L'#', MAX_PATH);
+        BOOL valid = SaveSlotPath(path, c.name.c_str());
+        EXPECT_EQ(c.valid, valid != FALSE);
+        if (valid) {
+            EXPECT_EQ(Narrow(SaveFile(c.name)), Narrow(path));
+            EXPECT_TRUE(Write(c.name, L"{}"));
+            EXPECT_TRUE(Read(c.name) != nullptr);
+            EXPECT_TRUE(Delete(c.name));
+        } else {
+            EXPECT_EQ(L'#', path[0]) << "the path must not be written for an invalid name";
+            RemoveDirectoryW(saves.c_str());
+            EXPECT_FALSE(Write(c.name, L"{}"));
+            EXPECT_EQ(nullptr, Read(c.name));
+            EXPECT_FALSE(Delete(c.name));
+            EXPECT_FALSE(FileExists(saves)) << "an invalid name must not even create Saves";
+        }
+    }
+}
+
+TEST_F(SaveSlots, RoundTripsTextAsUtf8)
+{
+    struct Case {
+        const char* what;
+        std::wstring text;
+        std::string bytes;
+    } cases[] = {
+        {"ASCII JSON", L"{\"level\":3}", "{\"level\":3}"},
+        {"umlauts and euro", L"\x00E4\x00F6\x00FC\x00DF\x20AC", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xE2\x82\xAC"},
+        {"surrogate pair", L"\xD83D\xDE00!", "\xF0\x9F\x98\x80!"},
+        {"empty", L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Write(L"slot", c.text));
+        EXPECT_EQ(c.bytes, ReadTestFile(SaveFile(L"slot"))) << "no byte-order mark, no terminator";
+        auto back = Read(L"slot");
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(Narrow(c.text), Narrow(*back));
+        EXPECT_EQ(c.text.size(), back->size());
+    }
+}
+
+TEST_F(SaveSlots, ZeroUnitEndsTheTextAndStoredZerosComeBack)
+{
+    std::wstring withZero(L"before\0after", 12);
+    ASSERT_TRUE(Write(L"z", withZero));
+    EXPECT_EQ("before", ReadTestFile(SaveFile(L"z")));
+
+    // A file written by another tool may hold zero bytes; they reach the script.
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"z"), std::string("a\0b", 3)));
+    auto back = Read(L"z");
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(std::wstring(L"a\0b", 3), *back);
+}
+
+TEST_F(SaveSlots, ByteOrderMarkAndMalformedUtf8AreReadNotRefused)
+{
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"bom"), "\xEF\xBB\xBF{}"));
+    auto back = Read(L"bom");
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(std::wstring(L"\xFEFF{}"), *back);
+
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"bad"), "a\xFF" "b"));
+    back = Read(L"bad");
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(std::wstring(L"a\xFFFD" L"b"), *back);
+}
+
+TEST_F(SaveSlots, MissingEmptyDeletedAndHugeSaves)
+{
+    EXPECT_EQ(nullptr, Read(L"never"));
+    EXPECT_FALSE(Delete(L"never"));
+
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"empty"), ""));
+    auto back = Read(L"empty");
+    ASSERT_NE(nullptr, back) << "an empty save is an empty string, not null";
+    EXPECT_TRUE(back->empty());
+    EXPECT_TRUE(Delete(L"empty"));
+    EXPECT_EQ(nullptr, Read(L"empty"));
+
+    ASSERT_TRUE(MakeSparseFile(SaveFile(L"huge"), 200ull * 1024 * 1024));
+    EXPECT_EQ(nullptr, Read(L"huge")) << "200 MiB is one byte over the read limit";
+    DeleteFileW(SaveFile(L"huge").c_str());
+}
+
+TEST_F(SaveSlots, FailedWriteKeepsTheOldSaveAndLeftoverTemporaryIsReused)
+{
+    ASSERT_TRUE(Write(L"keep", L"old"));
+    HANDLE holder = CreateFileW(SaveFile(L"keep").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_FALSE(Write(L"keep", L"new"));
+    CloseHandle(holder);
+    EXPECT_EQ("old", ReadTestFile(SaveFile(L"keep")));
+    EXPECT_FALSE(FileExists(SaveFile(L"keep") + L".new"));
+
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"keep") + L".new", "stale half-written temporary"));
+    EXPECT_TRUE(Write(L"keep", L"newer"));
+    EXPECT_EQ("newer", ReadTestFile(SaveFile(L"keep")));
+    EXPECT_FALSE(FileExists(SaveFile(L"keep") + L".new"));
+    EXPECT_TRUE(Delete(L"keep"));
+}
+
+TEST_F(SaveSlots, ReadOnlySaveIsNeitherReplacedNorDeleted)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine replaces a read-only file with MoveFileExW; Windows refuses";
+    ASSERT_TRUE(Write(L"locked", L"old"));
+    ASSERT_TRUE(SetFileAttributesW(SaveFile(L"locked").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(Write(L"locked", L"new"));
+    EXPECT_FALSE(Delete(L"locked"));
+    SetFileAttributesW(SaveFile(L"locked").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ("old", ReadTestFile(SaveFile(L"locked")));
+}
+
+TEST_F(SaveSlots, UnwritableSavesFolderFailsTheWrite)
+{
+    // A file where the folder should be: every write below it fails.
+    ASSERT_TRUE(WriteTestFile(saves, "not a folder"));
+    EXPECT_FALSE(Write(L"slot", L"text"));
+    EXPECT_EQ(nullptr, Read(L"slot"));
+}
+
+TEST_F(SaveSlots, LongProgramFolderRefusesInsteadOfCutting)
+{
+    // Two 60-character names that differ only at the end would share one cut path.
+    std::wstring longFolder = folder + L"\\" + std::wstring(240 - folder.size(), L'p');
+    ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+    lstrcpynW(g_programDir, longFolder.c_str(), MAX_PATH);
+    std::wstring a = std::wstring(59, L'n') + L"a";
+    std::wstring b = std::wstring(59, L'n') + L"b";
+    EXPECT_FALSE(Write(a, L"first"));
+    EXPECT_FALSE(Write(b, L"second"));
+    WCHAR path[MAX_PATH] = L"untouched";
+    EXPECT_FALSE(SaveSlotPath(path, a.c_str()));
+    EXPECT_STREQ(L"untouched", path);
+}
+
+} // namespace
