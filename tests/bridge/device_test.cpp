@@ -372,3 +372,70 @@ TEST_F(DeviceTest, VBScriptPassesVariablesByReferenceAndSmallNumbersAsI2)
 }
 
 } // namespace
+
+namespace {
+
+// Bounded random calls with DISPPARAMS no script engine makes: every type, by-reference
+// chains (null, circular), null and odd BSTRs, any count. Nothing may crash, every call
+// to a member returns S_OK with one of the three result forms.
+class DeviceRandomCalls : public DeviceTest {};
+
+TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
+{
+    unsigned seed = 20261222;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const wchar_t* texts[] = {L"", L"a", L"slot", L"..\\x", L"C:\\x", L"con", L"windows/WOKRU.EXE",
+                              L"dos/", L"QUJD", L"====", L"\xD800", L"x:y"};
+    std::vector<BSTR> strings;
+    for (const wchar_t* t : texts)
+        strings.push_back(SysAllocString(t));
+    strings.push_back(SysAllocStringLen(L"a\0b", 3));
+
+    for (int round = 0; round < 3000; ++round) {
+        VARIANT pool[8];
+        for (VARIANT& v : pool) {
+            switch (next() % 9) {
+            case 0: V_VT(&v) = VT_EMPTY; break;
+            case 1: V_VT(&v) = VT_NULL; break;
+            case 2: V_VT(&v) = VT_I2; V_I2(&v) = SHORT(next()); break;
+            case 3: V_VT(&v) = VT_R8; V_R8(&v) = next() / 7.0; break;
+            case 4: V_VT(&v) = VT_BSTR; V_BSTR(&v) = next() % 5 ? strings[next() % strings.size()] : nullptr; break;
+            case 5: V_VT(&v) = VT_DISPATCH; V_DISPATCH(&v) = next() % 2 ? &g_deviceObject : nullptr; break;
+            case 6: V_VT(&v) = VT_BYREF | VT_BSTR; V_BSTRREF(&v) = next() % 2 ? &strings[0] : nullptr; break;
+            case 7: V_VT(&v) = VARTYPE(next()); V_BSTR(&v) = nullptr; break;
+            default: V_VT(&v) = VT_BYREF | VT_VARIANT; V_VARIANTREF(&v) = nullptr; break;
+            }
+        }
+        // Link some references into chains, circles and dead ends within the pool.
+        for (VARIANT& v : pool) {
+            if (V_VT(&v) == (VT_BYREF | VT_VARIANT) && next() % 4)
+                V_VARIANTREF(&v) = &pool[next() % 8];
+        }
+        UINT count = next() % 5;
+        DISPPARAMS params = {count ? &pool[next() % 4] : nullptr, nullptr, count, 0};
+        DISPID id = DISPID(next() % 14) - 1;
+        // Only commands that touch files in the scratch folder or post to the test window.
+        if (id == 4 || id == 9)
+            id = 1;
+        VARIANT result;
+        V_VT(&result) = VT_ERROR;
+        bool wantResult = next() % 4 != 0;
+        HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, WORD(next() % 16), &params,
+                                   wantResult ? &result : nullptr, nullptr, nullptr);
+        if (hr == S_OK && wantResult) {
+            VARTYPE type = V_VT(&result);
+            EXPECT_TRUE(type == VT_BOOL || type == VT_BSTR || type == VT_NULL) << "type " << type << " id " << id;
+            VariantClear(&result);
+        } else if (hr != S_OK) {
+            EXPECT_EQ(DISP_E_MEMBERNOTFOUND, hr);
+        }
+    }
+    PostedMessages();
+    for (BSTR s : strings)
+        SysFreeString(s);
+}
+
+} // namespace
