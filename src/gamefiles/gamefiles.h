@@ -17,9 +17,20 @@ extern const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT];
 extern WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
 extern int g_foundCount;
 
+// Names found on disk are compared ignoring the case of ASCII letters only.
+BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count);
+BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b);
+
+// FILE_CLASS_GAME for one of GAME_FILE_NAMES, FILE_CLASS_ZIP for "<something>.zip",
+// FILE_CLASS_OTHER else; any letter case.
 int ClassifyGameFile(const WCHAR* name);
+// Appends to g_foundFiles the game files and archives in folder and, down to depth
+// levels, its subfolders (depth first, in directory order). Does not reset g_foundCount.
 void ScanGameFiles(const WCHAR* folder, int depth);
+// Nonzero when both paths have the same folder part (before the last backslash).
 BOOL InSameFolder(const WCHAR* a, const WCHAR* b);
+// Refills the table from folder and copies the Windows and DOS editions found there
+// into Game\windows and Game\dos. Reports nothing.
 void ImportGameFolder(const WCHAR* folder);
 
 void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result);

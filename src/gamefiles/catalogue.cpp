@@ -1,0 +1,153 @@
+// Game file catalogue: the game's files by name, the folder search, dateien and datei.
+#include "gamefiles/gamefiles.h"
+
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "app/app.h"
+#include "bridge/device.h"
+#include "storage/storage.h"
+
+const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT] = {
+    L"WOKRU.EXE",    L"HCEOKRU.DAT",  L"HCEOKRU.NDX",  L"SHARED.DAT",
+    L"SHARED.NDX",   L"VANTOREL.EXE", L"LANGUAGE.DAT", L"LANGUAGE.NDX",
+};
+
+WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
+int g_foundCount;
+
+// Composed paths stay at most this long: a folder and a name together at most 252 units.
+#define MAX_SCAN_NAME_SUM 252
+#define SEARCH_DEPTH_GAME 4
+#define SEARCH_DEPTH_PROGRAM 3
+
+static WCHAR AsciiUpper(WCHAR c)
+{
+    return c >= L'a' && c <= L'z' ? (WCHAR)(c - L'a' + L'A') : c;
+}
+
+BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b)
+{
+    size_t length = wcslen(a);
+    return length == wcslen(b) && EqualIgnoringAsciiCase(a, b, length);
+}
+
+int ClassifyGameFile(const WCHAR* name)
+{
+    for (int i = 0; i < GAME_FILE_NAME_COUNT; ++i) {
+        if (SameNameIgnoringCase(name, GAME_FILE_NAMES[i]))
+            return FILE_CLASS_GAME;
+    }
+    size_t length = wcslen(name);
+    if (length > 4 && EqualIgnoringAsciiCase(name + length - 4, L".zip", 4))
+        return FILE_CLASS_ZIP;
+    return FILE_CLASS_OTHER;
+}
+
+void ScanGameFiles(const WCHAR* folder, int depth)
+{
+    // A cut pattern would search another folder: such a folder adds nothing.
+    WCHAR pattern[MAX_PATH];
+    if (!JoinPath(pattern, folder, L"*"))
+        return;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    size_t folderLength = wcslen(folder);
+    do {
+        const WCHAR* name = entry.cFileName;
+        if (name[0] == L'.')
+            continue;
+        if (folderLength + wcslen(name) > MAX_SCAN_NAME_SUM)
+            continue;
+        WCHAR path[MAX_PATH];
+        if (!JoinPath(path, folder, name))
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // The host's own save and page folders never hold the game.
+            if (depth > 0 && !SameNameIgnoringCase(name, L"Saves") && !SameNameIgnoringCase(name, L"www"))
+                ScanGameFiles(path, depth - 1);
+            continue;
+        }
+        if (ClassifyGameFile(name) != FILE_CLASS_OTHER && entry.nFileSizeHigh == 0 &&
+            entry.nFileSizeLow <= MAX_GAME_FILE_SIZE && g_foundCount < MAX_FOUND_FILES) {
+            wcscpy(g_foundFiles[g_foundCount], path);
+            ++g_foundCount;
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)first;
+    (void)second;
+    g_foundCount = 0;
+    WCHAR game[MAX_PATH];
+    if (JoinPath(game, g_programDir, L"Game"))
+        ScanGameFiles(game, SEARCH_DEPTH_GAME);
+    if (g_foundCount == 0)
+        ScanGameFiles(g_programDir, SEARCH_DEPTH_PROGRAM);
+
+    // Worst case: every character a backslash, doubled, plus quotes and comma per row.
+    size_t capacity = 3;
+    for (int row = 0; row < g_foundCount; ++row)
+        capacity += 2 * wcslen(g_foundFiles[row]) + 4;
+    WCHAR* json = (WCHAR*)malloc(capacity * sizeof(WCHAR));
+    if (json == NULL) {
+        // No list rather than a wrong one: an empty text would read as "nothing found".
+        SetResultNull(result);
+        return;
+    }
+    WCHAR* out = json;
+    *out++ = L'[';
+    for (int row = 0; row < g_foundCount; ++row) {
+        if (row > 0)
+            *out++ = L',';
+        *out++ = L'"';
+        // File names cannot hold a double quote or a control character: only the
+        // backslash needs escaping.
+        for (const WCHAR* c = g_foundFiles[row]; *c; ++c) {
+            if (*c == L'\\')
+                *out++ = L'\\';
+            *out++ = *c;
+        }
+        *out++ = L'"';
+    }
+    *out++ = L']';
+    *out = 0;
+    BSTR text = SysAllocString(json);
+    free(json);
+    if (text == NULL)
+        SetResultNull(result);
+    else
+        SetResultString(result, text);
+}
+
+void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    SetResultNull(result);
+    // Only what the last search listed is read, compared exactly as the page got it.
+    for (int row = 0; row < g_foundCount; ++row) {
+        if (wcscmp(g_foundFiles[row], first) != 0)
+            continue;
+        DWORD size = 0;
+        BYTE* bytes = (BYTE*)ReadWholeFile(g_foundFiles[row], &size);
+        if (bytes == NULL)
+            continue;
+        SetResultString(result, Base64Encode(bytes, size));
+        free(bytes);
+        return;
+    }
+}
