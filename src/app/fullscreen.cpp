@@ -1,0 +1,34 @@
+// Fullscreen: a borderless window covering its whole monitor, and back to its placement.
+#include "app/app.h"
+
+int g_fullscreen = 0;
+// Only the length is set here; every entry into fullscreen fills in the rest.
+WINDOWPLACEMENT g_savedPlacement = {sizeof(WINDOWPLACEMENT), 0, 0, {0, 0}, {0, 0}, {0, 0, 0, 0}};
+
+void SetFullscreen(int on)
+{
+    LONG_PTR style = GetWindowLongPtrW(g_mainWindow, GWL_STYLE);
+    on = on ? 1 : 0;
+    // A second entry must not overwrite the placement saved by the first.
+    if (on == g_fullscreen)
+        return;
+    g_fullscreen = on;
+    if (on) {
+        GetWindowPlacement(g_mainWindow, &g_savedPlacement);
+        MONITORINFO monitor;
+        ZeroMemory(&monitor, sizeof monitor);
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(g_mainWindow, MONITOR_DEFAULTTONEAREST), &monitor);
+        SetWindowLongPtrW(g_mainWindow, GWL_STYLE, style & ~(LONG_PTR)WS_OVERLAPPEDWINDOW);
+        // The whole monitor, taskbar included; no NOZORDER, so the window also comes to the top.
+        SetWindowPos(g_mainWindow, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top,
+                     monitor.rcMonitor.right - monitor.rcMonitor.left,
+                     monitor.rcMonitor.bottom - monitor.rcMonitor.top, SWP_FRAMECHANGED);
+    } else {
+        SetWindowLongPtrW(g_mainWindow, GWL_STYLE, style | WS_OVERLAPPEDWINDOW);
+        SetWindowPlacement(g_mainWindow, &g_savedPlacement);
+        // Only makes the frame change take effect.
+        SetWindowPos(g_mainWindow, NULL, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    }
+}

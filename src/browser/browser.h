@@ -1,0 +1,63 @@
+// Browser host: the browser's static callback objects, the view and its controller.
+#pragma once
+#include <windows.h>
+
+#include "browser/webview2.h"
+
+// The folder www is served under this host name; the start page and every address the
+// view may show lie below it.
+#define VIRTUAL_HOST_NAME L"vantorel.example"
+#define GAME_ORIGIN L"https://" VIRTUAL_HOST_NAME L"/"
+#define START_PAGE_URL GAME_ORIGIN L"index.html"
+// Room for the start page and the "?stumm" start-up may append, with space to spare.
+#define START_URL_SIZE 64
+
+// The start address; start-up may append "?stumm" before the browser exists.
+extern WCHAR g_startUrl[START_URL_SIZE];
+
+// Null before the browser starts and again after the close; never released.
+extern ICoreWebView2Controller* g_controller;
+// Null before the browser starts, then kept until the process ends.
+extern ICoreWebView2* g_webView;
+
+// Static callback objects: each is a structure whose only member points to its table.
+extern ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler;
+extern ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler;
+extern ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler;
+extern ICoreWebView2ProcessFailedEventHandler g_processFailedHandler;
+extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
+
+// Shared by all callback objects: S_OK (without AddRef, the objects are static) for
+// IID_IUnknown and the object's own interface; E_NOINTERFACE and a null *ppv otherwise.
+HRESULT STDMETHODCALLTYPE Callback_QueryInterface(IUnknown* self, REFIID riid, void** ppv);
+
+// Asks the environment for a controller on g_mainWindow; a failed or empty environment
+// is fatal (through OnControllerCreated).
+HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
+                                               HRESULT errorCode, ICoreWebView2Environment* environment);
+// Configures the browser, publishes "geraet", serves www and navigates to g_startUrl.
+// A negative errorCode or a null controller ends the process (the browser did not start);
+// start-up calls it with E_FAIL and null when the environment request fails at once.
+HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
+                                              HRESULT errorCode, ICoreWebView2Controller* controller);
+// The page's close hook has ended, however it ended: lets the close finish.
+HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
+                                            LPCWSTR resultAsJson);
+// Any browser process failure ends the process.
+HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
+                                                 ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+// Keeps the view on the game's own origin: other top-level addresses are cancelled, and
+// a user-initiated http or https address goes to the user's default browser instead.
+HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
+                                               ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+
+// Nonzero when address begins with https:// + the virtual host name + "/" (exactly).
+BOOL IsGameAddress(const WCHAR* address);
+// Nonzero when address has the scheme http or https (any letter case).
+BOOL IsWebAddress(const WCHAR* address);
+
+// Opens an address outside the game in the user's default browser. A pointer, so that
+// tests can watch what would be opened without starting a browser.
+typedef void ExternalOpener(const WCHAR* address);
+extern ExternalOpener* g_openExternal;
+void OpenInDefaultBrowser(const WCHAR* address);

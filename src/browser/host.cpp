@@ -1,0 +1,231 @@
+// The browser host: brings the page up in the main window and keeps browser failures fatal.
+#include "browser/browser.h"
+
+#include <shellapi.h>
+
+#include "app/app.h"
+#include "bridge/device.h"
+#include "storage/storage.h"
+
+WCHAR g_startUrl[START_URL_SIZE] = START_PAGE_URL;
+ICoreWebView2Controller* g_controller;
+ICoreWebView2* g_webView;
+ExternalOpener* g_openExternal = OpenInDefaultBrowser;
+
+// The tables share one QueryInterface and the device's constant reference counts; the
+// casts only change the declared type of the object pointer each slot receives.
+#define SHARED_SLOTS(Vtbl)                                                                                        \
+    (decltype(Vtbl::QueryInterface))Callback_QueryInterface, (decltype(Vtbl::AddRef))Device_AddRef,                 \
+        (decltype(Vtbl::Release))Device_Release
+
+static const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl g_environmentHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl), OnEnvironmentCreated};
+static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl g_controllerHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl), OnControllerCreated};
+static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_closeScriptHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnCloseScriptDone};
+static const ICoreWebView2ProcessFailedEventHandlerVtbl g_processFailedHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2ProcessFailedEventHandlerVtbl), OnBrowserProcessFailed};
+static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2NavigationStartingEventHandlerVtbl), OnNavigationStarting};
+
+// Each object is a structure whose only member points to its table; never created or freed.
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&g_environmentHandlerTable};
+ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = {&g_controllerHandlerTable};
+ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&g_closeScriptHandlerTable};
+ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&g_processFailedHandlerTable};
+ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&g_navigationHandlerTable};
+
+// The one interface the callback object implements besides IUnknown; null for a pointer
+// that is none of them.
+static const IID* CallbackInterface(const void* self)
+{
+    if (self == &g_environmentHandler)
+        return &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+    if (self == &g_controllerHandler)
+        return &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+    if (self == &g_closeScriptHandler)
+        return &IID_ICoreWebView2ExecuteScriptCompletedHandler;
+    if (self == &g_processFailedHandler)
+        return &IID_ICoreWebView2ProcessFailedEventHandler;
+    if (self == &g_navigationHandler)
+        return &IID_ICoreWebView2NavigationStartingEventHandler;
+    return NULL;
+}
+
+HRESULT STDMETHODCALLTYPE Callback_QueryInterface(IUnknown* self, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    const IID* own = CallbackInterface(self);
+    if (IsEqualIID(riid, IID_IUnknown) || (own && IsEqualIID(riid, *own))) {
+        *ppv = self;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
+                                               HRESULT errorCode, ICoreWebView2Environment* environment)
+{
+    (void)self;
+    if (FAILED(errorCode) || !environment)
+        return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+    HRESULT result =
+        environment->lpVtbl->CreateCoreWebView2Controller(environment, g_mainWindow, &g_controllerHandler);
+    // A refused request never reaches the controller handler, which would leave an empty
+    // window for good: it is a browser that did not start.
+    if (FAILED(result))
+        return OnControllerCreated(&g_controllerHandler, result, NULL);
+    return result;
+}
+
+// Background, the four settings that make the view a game screen rather than a browser.
+static void ConfigureView(ICoreWebView2Controller* controller, ICoreWebView2* view)
+{
+    ICoreWebView2Controller2* controller2 = NULL;
+    if (SUCCEEDED(controller->lpVtbl->QueryInterface(controller, IID_ICoreWebView2Controller2,
+                                                     (void**)&controller2)) &&
+        controller2) {
+        COREWEBVIEW2_COLOR black = {255, 0, 0, 0};
+        controller2->lpVtbl->put_DefaultBackgroundColor(controller2, black);
+        controller2->lpVtbl->Release(controller2);
+    }
+    ICoreWebView2Settings* settings = NULL;
+    view->lpVtbl->get_Settings(view, &settings);
+    if (settings) {
+        settings->lpVtbl->put_IsStatusBarEnabled(settings, FALSE);
+        settings->lpVtbl->put_AreDefaultContextMenusEnabled(settings, FALSE);
+        settings->lpVtbl->put_IsZoomControlEnabled(settings, FALSE);
+        settings->lpVtbl->put_AreDevToolsEnabled(settings, FALSE);
+        settings->lpVtbl->Release(settings);
+    }
+}
+
+// Serves www under the virtual host name; a runtime that cannot is too old to run the page.
+static void MapGameFolder(ICoreWebView2* view)
+{
+    // The loader's longer path in the same folder fitted at start, so this one fits too.
+    WCHAR folder[MAX_PATH];
+    JoinPath(folder, g_programDir, L"www");
+    ICoreWebView2_3* view3 = NULL;
+    HRESULT result = view->lpVtbl->QueryInterface(view, IID_ICoreWebView2_3, (void**)&view3);
+    if (FAILED(result) || !view3)
+        ShowFatalError(FATAL_RUNTIME_OUTDATED);
+    result = view3->lpVtbl->SetVirtualHostNameToFolderMapping(view3, VIRTUAL_HOST_NAME, folder,
+                                                              COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW);
+    if (FAILED(result))
+        ShowFatalError(FATAL_RUNTIME_OUTDATED);
+    view3->lpVtbl->Release(view3);
+}
+
+HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
+                                              HRESULT errorCode, ICoreWebView2Controller* controller)
+{
+    (void)self;
+    if (FAILED(errorCode) || !controller)
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    g_controller = controller;
+    controller->lpVtbl->AddRef(controller);
+    // Without a view nothing below can be done: the browser did not start.
+    ICoreWebView2* view = NULL;
+    controller->lpVtbl->get_CoreWebView2(controller, &view);
+    if (!view)
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    g_webView = view;
+
+    ConfigureView(controller, view);
+
+    // Published before the first navigation, so the page finds it from its first script on.
+    VARIANT device;
+    VariantInit(&device);
+    V_VT(&device) = VT_DISPATCH;
+    V_DISPATCH(&device) = &g_deviceObject;
+    view->lpVtbl->AddHostObjectToScript(view, L"geraet", &device);
+
+    // The tokens are dropped: these handlers are never removed.
+    EventRegistrationToken token;
+    view->lpVtbl->add_ProcessFailed(view, &g_processFailedHandler, &token);
+    view->lpVtbl->add_NavigationStarting(view, &g_navigationHandler, &token);
+
+    MapGameFolder(view);
+
+    RECT bounds;
+    GetClientRect(g_mainWindow, &bounds);
+    controller->lpVtbl->put_Bounds(controller, bounds);
+    view->lpVtbl->Navigate(view, g_startUrl);
+    // In test mode the window is off-screen and must not take the focus from the user.
+    if (!g_testMode)
+        controller->lpVtbl->MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
+                                            LPCWSTR resultAsJson)
+{
+    (void)self;
+    (void)errorCode;
+    (void)resultAsJson;
+    // A failed script, or a page without the hook, finishes the close all the same.
+    PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
+                                                 ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args)
+{
+    (void)self;
+    (void)sender;
+    (void)args;
+    ShowFatalError(FATAL_BROWSER_CRASHED);
+}
+
+BOOL IsGameAddress(const WCHAR* address)
+{
+    return address && wcsncmp(address, GAME_ORIGIN, (sizeof GAME_ORIGIN / sizeof(WCHAR)) - 1) == 0;
+}
+
+// Nonzero when text begins with prefix, ASCII letters compared without case.
+static BOOL StartsWithNoCase(const WCHAR* text, const WCHAR* prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        WCHAR a = *text, b = *prefix;
+        if (a >= L'A' && a <= L'Z')
+            a = (WCHAR)(a - L'A' + L'a');
+        if (a != b)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL IsWebAddress(const WCHAR* address)
+{
+    return address && (StartsWithNoCase(address, L"http:") || StartsWithNoCase(address, L"https:"));
+}
+
+void OpenInDefaultBrowser(const WCHAR* address)
+{
+    ShellExecuteW(NULL, L"open", address, NULL, NULL, SW_SHOWNORMAL);
+}
+
+// The device object lets every page in the view write files, so the view never leaves
+// the game's origin. Only plain web addresses are handed on, and only when the user
+// asked for them; anything else (a script's redirect, file:, other schemes) just stops.
+HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
+                                               ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args)
+{
+    (void)self;
+    (void)sender;
+    LPWSTR address = NULL;
+    args->lpVtbl->get_Uri(args, &address);
+    if (!IsGameAddress(address)) {
+        args->lpVtbl->put_Cancel(args, TRUE);
+        BOOL userInitiated = FALSE;
+        args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
+        if (userInitiated && IsWebAddress(address))
+            g_openExternal(address);
+    }
+    CoTaskMemFree(address);
+    return S_OK;
+}
