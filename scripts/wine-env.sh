@@ -25,8 +25,10 @@ wine_env_start() {
     fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine-env: creating the Wine prefix (once per build folder)"
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     fi
-    wineserver -p </dev/null >/dev/null 2>&1
+    # A persistent server and warm helpers: a test program then starts in milliseconds.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
