@@ -40,19 +40,6 @@ std::set<std::wstring> Listing(const std::wstring& folder)
     return names;
 }
 
-void RemoveFolderTree(const std::wstring& folder)
-{
-    for (const std::wstring& name : Listing(folder)) {
-        std::wstring path = folder + L"\\" + name;
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            RemoveFolderTree(path);
-        else
-            DeleteFileW(path.c_str());
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 VARIANT Bild(const std::wstring& name, const std::wstring& data)
 {
     VARIANT result;
@@ -61,22 +48,23 @@ VARIANT Bild(const std::wstring& name, const std::wstring& data)
     return result;
 }
 
-// The only test that writes pictures, so that the folder can be removed without racing
-// another test of this file running at the same time.
+// Other tests (here and end-to-end) may write into the same folder at the same time, so
+// each removes only its own files, and the folder only when it is empty.
 TEST(BildTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
 {
-    RemoveFolderTree(PictureFolder());
-    ASSERT_FALSE(FileExists(PictureFolder())) << Narrow(PictureFolder());
+    DeleteFileW((PictureFolder() + L"\\Bildschirm 1.png").c_str());
+    DeleteFileW((PictureFolder() + L"\\leer").c_str());
+    bool folderRemoved = RemoveDirectoryW(PictureFolder().c_str()) != FALSE;
 
     VARIANT result = Bild(L"Bildschirm 1.png", L"iVBORw0KGgo=");
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
     bool ok = false;
     std::string content = ReadTestFile(PictureFolder() + L"\\Bildschirm 1.png", &ok);
-    ASSERT_TRUE(ok) << "no picture in " << Narrow(PictureFolder());
+    ASSERT_TRUE(ok) << "no picture in " << Narrow(PictureFolder()) << (folderRemoved ? ", which bild had to create" : "");
     EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n"), content);
 
-    // Same name again: the picture is replaced, nothing else is left beside it.
+    // Same name again: the picture is replaced.
     result = Bild(L"Bildschirm 1.png", L"/9j/4A==");
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
     EXPECT_EQ(std::string("\xff\xd8\xff\xe0"), ReadTestFile(PictureFolder() + L"\\Bildschirm 1.png"));
@@ -89,8 +77,11 @@ TEST(BildTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
     EXPECT_TRUE(ok);
     EXPECT_EQ(0u, content.size());
 
-    std::set<std::wstring> expected = {L"Bildschirm 1.png", L"leer"};
-    EXPECT_EQ(expected, Listing(PictureFolder()));
+    std::set<std::wstring> listing = Listing(PictureFolder());
+    EXPECT_EQ(0u, listing.count(L"Bildschirm 1.png.new")) << "a temporary left behind";
+    EXPECT_EQ(0u, listing.count(L"leer.new")) << "a temporary left behind";
+    DeleteFileW((PictureFolder() + L"\\Bildschirm 1.png").c_str());
+    DeleteFileW((PictureFolder() + L"\\leer").c_str());
 }
 
 TEST(BildTest, RefusesNamesOutsideThePictureFolder)
@@ -108,8 +99,9 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
         ASSERT_EQ(VT_BOOL, result.vt);
         EXPECT_EQ(VARIANT_FALSE, result.boolVal);
     }
-    // The writing test above may run at the same time; only its own names may appear.
-    const std::set<std::wstring> writtenElsewhere = {L"Vantorel", L"Bildschirm 1.png", L"leer"};
+    // The writing tests may run at the same time; only their names may appear.
+    const std::set<std::wstring> writtenElsewhere = {L"Vantorel", L"Bildschirm 1.png", L"leer",
+                                                     L"e2e-bild.png", L"e2e-leer"};
     for (const std::wstring& name : Listing(PicturesFolder()))
         EXPECT_TRUE(picturesBefore.count(name) || writtenElsewhere.count(name)) << "new in Pictures: " << Narrow(name);
     for (const std::wstring& name : Listing(PictureFolder()))

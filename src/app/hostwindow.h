@@ -1,0 +1,23 @@
+// Pieces of the main window's work that the window procedure (window.cpp) calls.
+#pragma once
+#include <windows.h>
+
+// Smallest outer size the user can drag the window to, at every DPI.
+#define MIN_WINDOW_WIDTH 800
+#define MIN_WINDOW_HEIGHT 540
+
+// The page's hooks, each run only when the page defines the function.
+#define CLOSE_HOOK_SCRIPT L"window.ruhe&&ruhe()"
+#define FOLDER_HOOK_SCRIPT L"window.ordnerDa&&ordnerDa()"
+
+// Lets the user pick a game folder (in test mode: takes VANTOREL_TEST), imports it and
+// then runs the page's ordnerDa hook. A cancelled or failed pick does neither.
+void PickGameFolder(void);
+
+// Runs the page's close hook for a logoff or shutdown, with a completion handler of its
+// own, when the browser exists.
+void StartEndSessionHook(void);
+// Serves messages until every hook started by StartEndSessionHook has completed or
+// CLOSE_TIMEOUT_MS has passed, so that what the hook saves reaches the disk before the
+// session ends. Returns at once when no hook is under way.
+void WaitForEndSessionHook(void);

@@ -1,0 +1,112 @@
+// The program's entry point: prepares the process, checks what the host cannot run
+// without, opens the main window, requests the browser and runs the message loop.
+#include <windows.h>
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shobjidl.h>
+#include <wchar.h>
+
+#include "app/app.h"
+#include "app/startup.h"
+#include "browser/browser.h"
+#include "storage/storage.h"
+
+#ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
+#define DWMWA_USE_IMMERSIVE_DARK_MODE 20
+#endif
+
+// Appends text to g_startUrl when it fits (it always does: the buffer has room for it).
+static void AppendToStartUrl(const WCHAR* text)
+{
+    size_t used = wcslen(g_startUrl);
+    if (used + wcslen(text) < START_URL_SIZE)
+        wcscpy(g_startUrl + used, text);
+}
+
+static void RegisterWindowClass(HINSTANCE instance)
+{
+    WNDCLASSW windowClass;
+    ZeroMemory(&windowClass, sizeof windowClass);
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    windowClass.lpszMenuName = NULL;
+    windowClass.lpszClassName = WINDOW_CLASS_NAME;
+    // Without a class there is no window to show anything in.
+    if (!RegisterClassW(&windowClass))
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int showCommand)
+{
+    (void)previous;
+    WCHAR saves[MAX_PATH];
+    WCHAR path[MAX_PATH];
+
+    // A module path that does not fit (or is not a path) would make every folder below
+    // it name some other place; the remedy is the one for an unwritable folder.
+    if (!SetProgramDirFromModule())
+        ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    SetCurrentProcessExplicitAppUserModelID(APP_USER_MODEL_ID);
+    if (CommandLineHas(commandLine, MUTE_SWITCH))
+        AppendToStartUrl(MUTE_QUERY);
+
+    if (!JoinPath(saves, g_programDir, L"Saves"))
+        ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
+    CreateDirectoryW(saves, NULL);
+    if (!ProbeWritable(saves))
+        ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
+
+    FARPROC createEnvironment = NULL;
+    FARPROC versionString = NULL;
+    if (!LoadBrowserLoader(&createEnvironment, &versionString))
+        ShowFatalError(FATAL_LOADER_MISSING);
+    LPWSTR version = NULL;
+    HRESULT versionResult = ((GetAvailableCoreWebView2BrowserVersionStringProc)(void*)versionString)(NULL, &version);
+    if (FAILED(versionResult) || version == NULL)
+        ShowFatalError(FATAL_RUNTIME_MISSING);
+    CoTaskMemFree(version);
+
+    PrepareBrowserArguments();
+    RegisterWindowClass(instance);
+
+    UINT dpi = GetDpiForSystem();
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    g_testMode = ReadTestMode();
+    WindowGeometry geometry;
+    ComputeWindowGeometry(dpi, screenWidth, screenHeight, g_testMode, &geometry);
+    g_mainWindow = CreateWindowExW(geometry.exStyle, WINDOW_CLASS_NAME, WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
+                                   geometry.x, geometry.y, geometry.width, geometry.height, NULL, NULL, instance,
+                                   NULL);
+    if (g_mainWindow == NULL)
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+
+    BOOL dark = TRUE;
+    DwmSetWindowAttribute(g_mainWindow, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
+
+    if (g_testMode) {
+        ShowWindow(g_mainWindow, SW_SHOWNOACTIVATE);
+    } else {
+        BOOL fullscreen = WindowStateSaysFullscreen();
+        ShowWindow(g_mainWindow, showCommand);
+        if (fullscreen && !CommandLineHas(commandLine, WINDOW_SWITCH))
+            SetFullscreen(1);
+    }
+
+    if (!JoinPath(path, saves, L"Browser") ||
+        FAILED(((CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment)(NULL, path, NULL, &g_environmentHandler)))
+        OnControllerCreated(NULL, E_FAIL, NULL);
+
+    MSG message;
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The main window's procedure: keeps the browser fitted, carries out the page's window
+// requests and runs the orderly close.
+#include "app/app.h"
+
+#include "app/hostwindow.h"
+#include "browser/browser.h"
+
+// 0 open, 1 closing, 2 closed: a message loop nested inside the controller's Close must
+// not run the completion a second time.
+int g_closing;
+#define CLOSING 1
+#define CLOSE_COMPLETED 2
+
+static void FitBrowser(WPARAM sizeKind)
+{
+    RECT bounds;
+    GetClientRect(g_mainWindow, &bounds);
+    g_controller->lpVtbl->put_Bounds(g_controller, bounds);
+    if (g_controller)
+        g_controller->lpVtbl->put_IsVisible(g_controller, sizeKind == SIZE_MINIMIZED ? FALSE : TRUE);
+}
+
+static void CloseRequest(HWND window)
+{
+    if (g_closing)
+        return;
+    g_closing = CLOSING;
+    // The page's hook gets this long; a hook that never ends does not hold the close back.
+    SetTimer(window, CLOSE_TIMER_ID, CLOSE_TIMEOUT_MS, NULL);
+    if (g_webView)
+        g_webView->lpVtbl->ExecuteScript(g_webView, CLOSE_HOOK_SCRIPT, &g_closeScriptHandler);
+    else
+        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+}
+
+// The one way the window goes: state saved, browser closed, window destroyed.
+static void FinishClose(HWND window)
+{
+    if (g_closing != CLOSING)
+        return;
+    g_closing = CLOSE_COMPLETED;
+    if (!g_testMode)
+        SaveWindowState();
+    KillTimer(window, CLOSE_TIMER_ID);
+    if (g_controller) {
+        ICoreWebView2Controller* controller = g_controller;
+        g_controller = NULL;
+        controller->lpVtbl->Close(controller);
+    }
+    DestroyWindow(window);
+}
+
+static void FollowDpiChange(HWND window, const RECT* suggested)
+{
+    SetWindowPos(window, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_MOVE:
+        if (g_controller)
+            g_controller->lpVtbl->NotifyParentWindowPositionChanged(g_controller);
+        return 0;
+    case WM_SIZE:
+        if (g_controller)
+            FitBrowser(wParam);
+        return 0;
+    case WM_SETFOCUS:
+        if (g_controller && !g_testMode)
+            g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        return 0;
+    case WM_CLOSE:
+        CloseRequest(window);
+        return 0;
+    case WM_QUERYENDSESSION:
+        StartEndSessionHook();
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            WaitForEndSessionHook();
+        return 0;
+    case WM_GETMINMAXINFO: {
+        MINMAXINFO* info = (MINMAXINFO*)lParam;
+        info->ptMinTrackSize.x = MIN_WINDOW_WIDTH;
+        info->ptMinTrackSize.y = MIN_WINDOW_HEIGHT;
+        return 0;
+    }
+    case WM_TIMER:
+    case WM_APP_FINISHCLOSE:
+        FinishClose(window);
+        return 0;
+    case WM_DPICHANGED:
+        if (!g_fullscreen)
+            FollowDpiChange(window, (const RECT*)lParam);
+        return 0;
+    case WM_APP_PICKFOLDER:
+        PickGameFolder();
+        return 0;
+    case WM_APP_TOGGLEFULLSCREEN:
+        SetFullscreen(g_fullscreen ? 0 : 1);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

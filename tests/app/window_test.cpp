@@ -1,0 +1,410 @@
+// The main window procedure on a real window, with a recording browser stand-in: every
+// message of its table, the close sequence, the logoff hook and the test-mode import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/hostwindow.h"
+#include "browser/browser.h"
+#include "scratch.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> g_scriptHandlers;
+bool g_controllerClearedBeforeClose = false;
+
+std::string Number(long value)
+{
+    return std::to_string(value);
+}
+
+HRESULT STDMETHODCALLTYPE FakePutBounds(ICoreWebView2Controller*, RECT bounds)
+{
+    g_calls.push_back("put_Bounds " + Number(bounds.left) + " " + Number(bounds.top) + " " + Number(bounds.right) +
+                      " " + Number(bounds.bottom));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakePutIsVisible(ICoreWebView2Controller*, BOOL visible)
+{
+    g_calls.push_back("put_IsVisible " + Number(visible));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeMoveFocus(ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+{
+    g_calls.push_back("MoveFocus " + Number(reason));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeNotifyParent(ICoreWebView2Controller*)
+{
+    g_calls.push_back("NotifyParentWindowPositionChanged");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeClose(ICoreWebView2Controller*)
+{
+    g_controllerClearedBeforeClose = g_controller == nullptr;
+    g_calls.push_back("Close");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeExecuteScript(ICoreWebView2*, LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler)
+{
+    std::string who = handler == nullptr ? "none" : handler == &g_closeScriptHandler ? "close" : "other";
+    g_calls.push_back("ExecuteScript " + Narrow(script) + " " + who);
+    g_scriptHandlers.push_back(handler);
+    return S_OK;
+}
+
+ICoreWebView2ControllerVtbl MakeControllerTable()
+{
+    ICoreWebView2ControllerVtbl table;
+    memset(&table, 0, sizeof table);
+    table.put_Bounds = FakePutBounds;
+    table.put_IsVisible = FakePutIsVisible;
+    table.MoveFocus = FakeMoveFocus;
+    table.NotifyParentWindowPositionChanged = FakeNotifyParent;
+    table.Close = FakeClose;
+    return table;
+}
+
+ICoreWebView2Vtbl MakeViewTable()
+{
+    ICoreWebView2Vtbl table;
+    memset(&table, 0, sizeof table);
+    table.ExecuteScript = FakeExecuteScript;
+    return table;
+}
+
+ICoreWebView2ControllerVtbl g_controllerTable = MakeControllerTable();
+ICoreWebView2Vtbl g_viewTable = MakeViewTable();
+ICoreWebView2Controller g_fakeController = {&g_controllerTable};
+ICoreWebView2 g_fakeView = {&g_viewTable};
+
+const wchar_t kClassName[] = L"VantorelWindowProcTest";
+
+// Dispatches what is queued; true when WM_QUIT came.
+bool Pump()
+{
+    bool quit = false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return quit;
+}
+
+class WindowProc : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = MakeScratchFolder();
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = MainWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClassName;
+        RegisterClassW(&windowClass);
+        g_calls.clear();
+        g_scriptHandlers.clear();
+        g_closing = 0;
+        g_fullscreen = 0;
+        g_testMode = 0;
+        g_controller = nullptr;
+        g_webView = nullptr;
+        window_ = CreateWindowExW(0, kClassName, L"Vantorel", WS_OVERLAPPEDWINDOW, 50, 40, 900, 600, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, window_) << "error " << GetLastError();
+        g_mainWindow = window_;
+        Pump();
+    }
+    void TearDown() override
+    {
+        g_controller = nullptr;
+        g_webView = nullptr;
+        if (IsWindow(window_))
+            DestroyWindow(window_);
+        Pump();
+        g_closing = 0;
+        g_testMode = 0;
+    }
+    void WithBrowser()
+    {
+        g_controller = &g_fakeController;
+        g_webView = &g_fakeView;
+        g_calls.clear();
+    }
+    std::string WindowState(bool* exists)
+    {
+        return ReadTestFile(folder_ + L"\\Saves\\window.txt", exists);
+    }
+
+    std::wstring folder_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(WindowProc, CloseBeforeTheBrowserExistsCompletesAtOnce)
+{
+    EXPECT_EQ(0, SendMessageW(window_, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(IsWindow(window_)) << "WM_CLOSE never reaches DefWindowProc";
+    EXPECT_EQ(1, g_closing);
+    EXPECT_TRUE(Pump()) << "the posted completion destroys the window and posts the quit message";
+    EXPECT_FALSE(IsWindow(window_));
+    bool exists = false;
+    EXPECT_EQ("window", WindowState(&exists));
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(WindowProc, CloseRunsRuheOnceAndCompletesWhenItEnds)
+{
+    WithBrowser();
+    g_fullscreen = 1; // the state at the moment the close completes is written
+    EXPECT_EQ(0, SendMessageW(window_, WM_CLOSE, 0, 0));
+    EXPECT_EQ(0, SendMessageW(window_, WM_CLOSE, 0, 0)) << "a second request while closing";
+    EXPECT_FALSE(Pump());
+    ASSERT_EQ(std::vector<std::string>{"ExecuteScript window.ruhe&&ruhe() close"}, g_calls);
+    EXPECT_TRUE(IsWindow(window_));
+    bool exists = true;
+    WindowState(&exists);
+    EXPECT_FALSE(exists) << "nothing is saved before the hook ends";
+
+    ICoreWebView2ExecuteScriptCompletedHandler* handler = g_scriptHandlers[0];
+    EXPECT_EQ(S_OK, handler->lpVtbl->Invoke(handler, S_OK, L"null"));
+    EXPECT_TRUE(Pump());
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(nullptr, g_controller);
+    EXPECT_EQ(&g_fakeView, g_webView) << "the view is kept";
+    EXPECT_TRUE(g_controllerClearedBeforeClose);
+    std::vector<std::string> expected = {"ExecuteScript window.ruhe&&ruhe() close", "Close"};
+    EXPECT_EQ(expected, g_calls);
+    EXPECT_EQ("fullscreen", WindowState(&exists));
+}
+
+TEST_F(WindowProc, TimerCompletesTheCloseAndTestModeWritesNoState)
+{
+    WithBrowser();
+    g_testMode = 1;
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window_));
+    // What the close timer delivers after CLOSE_TIMEOUT_MS; its id is not examined.
+    EXPECT_EQ(0, SendMessageW(window_, WM_TIMER, 77, 0));
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_TRUE(Pump());
+    bool exists = true;
+    WindowState(&exists);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(1u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+    // A completion reported after the close reaches nothing.
+    g_closeScriptHandler.lpVtbl->Invoke(&g_closeScriptHandler, S_OK, L"null");
+    Pump();
+    EXPECT_EQ(1u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+}
+
+TEST_F(WindowProc, CloseTimerFiresAfterTheTimeout)
+{
+    WithBrowser();
+    DWORD start = GetTickCount();
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    MSG message;
+    bool quit = false;
+    while (!quit && GetTickCount() - start < 10000) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            quit = message.message == WM_QUIT;
+            DispatchMessageW(&message);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+    }
+    DWORD took = GetTickCount() - start;
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_LE(2900u, took) << "the hook gets " << CLOSE_TIMEOUT_MS << " ms";
+    EXPECT_GE(8000u, took);
+}
+
+TEST_F(WindowProc, CompletionMessagesWhileNotClosingDoNothing)
+{
+    WithBrowser();
+    EXPECT_EQ(0, SendMessageW(window_, WM_TIMER, CLOSE_TIMER_ID, 0));
+    EXPECT_EQ(0, SendMessageW(window_, WM_APP_FINISHCLOSE, 1, 0));
+    Pump();
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(0, g_closing);
+}
+
+TEST_F(WindowProc, SizeMoveAndFocusReachTheBrowserOnlyWhenItExists)
+{
+    SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(10, 10));
+    SendMessageW(window_, WM_MOVE, 0, 0);
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    EXPECT_TRUE(g_calls.empty());
+
+    WithBrowser();
+    RECT client = {};
+    GetClientRect(window_, &client);
+    std::string bounds = "put_Bounds 0 0 " + Number(client.right) + " " + Number(client.bottom);
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        int testMode;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"minimised", WM_SIZE, SIZE_MINIMIZED, 0, {bounds, "put_IsVisible 0"}},
+        {"restored", WM_SIZE, SIZE_RESTORED, 0, {bounds, "put_IsVisible 1"}},
+        {"maximised", WM_SIZE, SIZE_MAXIMIZED, 0, {bounds, "put_IsVisible 1"}},
+        {"moved", WM_MOVE, 0, 0, {"NotifyParentWindowPositionChanged"}},
+        {"focus", WM_SETFOCUS, 0, 0, {"MoveFocus " + Number(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC)}},
+        {"focus in test mode", WM_SETFOCUS, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        g_testMode = c.testMode;
+        EXPECT_EQ(0, SendMessageW(window_, c.message, c.wParam, 0));
+        EXPECT_EQ(c.calls, g_calls);
+    }
+}
+
+TEST_F(WindowProc, MinimumTrackingSize)
+{
+    MINMAXINFO info = {};
+    info.ptMaxTrackSize.x = 3000;
+    info.ptMaxTrackSize.y = 2000;
+    EXPECT_EQ(0, SendMessageW(window_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(800, info.ptMinTrackSize.x);
+    EXPECT_EQ(540, info.ptMinTrackSize.y);
+    EXPECT_EQ(3000, info.ptMaxTrackSize.x);
+    EXPECT_EQ(2000, info.ptMaxTrackSize.y);
+    // The system applies it when the window is resized.
+    MoveWindow(window_, 0, 0, 300, 200, TRUE);
+    RECT rect = {};
+    GetWindowRect(window_, &rect);
+    EXPECT_LE(800, rect.right - rect.left);
+    EXPECT_LE(540, rect.bottom - rect.top);
+}
+
+TEST_F(WindowProc, DpiChangeTakesTheSuggestedRectangleOutsideFullscreen)
+{
+    RECT suggested = {30, 20, 30 + 1350, 20 + 910};
+    EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
+    RECT rect = {};
+    GetWindowRect(window_, &rect);
+    EXPECT_TRUE(EqualRect(&suggested, &rect)) << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+
+    g_fullscreen = 1;
+    RECT other = {100, 100, 1000, 800};
+    EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&other)));
+    GetWindowRect(window_, &rect);
+    EXPECT_TRUE(EqualRect(&suggested, &rect)) << "fullscreen keeps its rectangle";
+}
+
+TEST_F(WindowProc, ToggleFullscreenRequest)
+{
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(0, SendMessageW(window_, WM_APP_TOGGLEFULLSCREEN, 0, 0));
+    EXPECT_EQ(1, g_fullscreen);
+    EXPECT_FALSE(GetWindowLongPtrW(window_, GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(0, SendMessageW(window_, WM_APP_TOGGLEFULLSCREEN, 0, 0));
+    EXPECT_EQ(0, g_fullscreen);
+    EXPECT_TRUE(GetWindowLongPtrW(window_, GWL_STYLE) & WS_CAPTION);
+}
+
+// Completes the logoff hook from inside the wait, as the browser would through the loop.
+void CALLBACK CompleteHookLater(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    for (ICoreWebView2ExecuteScriptCompletedHandler* handler : g_scriptHandlers)
+        handler->lpVtbl->Invoke(handler, S_OK, L"null");
+    g_calls.push_back("completed");
+}
+
+TEST_F(WindowProc, EndSessionWaitsForTheHookItStartedAtTheQuery)
+{
+    WithBrowser();
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    ASSERT_EQ(1u, g_scriptHandlers.size());
+    ASSERT_NE(nullptr, g_scriptHandlers[0]) << "the logoff hook needs a completion handler";
+    EXPECT_NE(&g_closeScriptHandler, g_scriptHandlers[0]) << "its end must not finish a close";
+    EXPECT_EQ("ExecuteScript window.ruhe&&ruhe() other", g_calls[0]);
+    EXPECT_EQ(0, g_closing);
+
+    SetTimer(nullptr, 0, 200, CompleteHookLater);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, SendMessageW(window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+    DWORD took = GetTickCount() - start;
+    std::vector<std::string> expected = {"ExecuteScript window.ruhe&&ruhe() other", "completed"};
+    EXPECT_EQ(expected, g_calls) << "the hook completed inside WM_ENDSESSION";
+    EXPECT_GT(2500u, took) << "returns once the hook has completed";
+    EXPECT_TRUE(IsWindow(window_));
+    bool exists = true;
+    WindowState(&exists);
+    EXPECT_FALSE(exists) << "a logoff saves no window state";
+}
+
+TEST_F(WindowProc, EndSessionGivesUpAfterTheTimeoutAndWaitsForNothingWithoutAHook)
+{
+    // No browser: nothing to wait for.
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_QUERYENDSESSION, 0, 0));
+    DWORD start = GetTickCount();
+    SendMessageW(window_, WM_ENDSESSION, TRUE, 0);
+    EXPECT_GT(1000u, GetTickCount() - start);
+
+    WithBrowser();
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_QUERYENDSESSION, 0, 0));
+    // A cancelled end waits for nothing.
+    start = GetTickCount();
+    SendMessageW(window_, WM_ENDSESSION, FALSE, 0);
+    EXPECT_GT(1000u, GetTickCount() - start);
+    start = GetTickCount();
+    SendMessageW(window_, WM_ENDSESSION, TRUE, 0);
+    DWORD took = GetTickCount() - start;
+    EXPECT_LE(2900u, took);
+    EXPECT_GE(8000u, took);
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(WindowProc, TestModeImportTakesTheVariableThenRunsOrdnerDa)
+{
+    WithBrowser();
+    g_testMode = 1;
+    std::wstring source = folder_ + L"\\Quelle";
+    ASSERT_TRUE(WriteTestFile(source + L"\\WOKRU.EXE", "windows edition"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST", source.c_str()));
+    EXPECT_EQ(0, SendMessageW(window_, WM_APP_PICKFOLDER, 0, 0));
+    EXPECT_EQ("windows edition", ReadTestFile(folder_ + L"\\Game\\windows\\WOKRU.EXE"));
+    EXPECT_EQ(std::vector<std::string>{"ExecuteScript window.ordnerDa&&ordnerDa() none"}, g_calls);
+
+    // A value too long for the path buffer imports nothing and runs no hook.
+    g_calls.clear();
+    std::wstring tooLong = source + L"\\" + std::wstring(300, L'x');
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST", tooLong.c_str()));
+    SendMessageW(window_, WM_APP_PICKFOLDER, 0, 0);
+    EXPECT_TRUE(g_calls.empty());
+    SetEnvironmentVariableW(L"VANTOREL_TEST", nullptr);
+}
+
+TEST_F(WindowProc, OtherMessagesGoToTheDefaultProcedure)
+{
+    WCHAR title[32] = {};
+    EXPECT_EQ(8, SendMessageW(window_, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(title)));
+    EXPECT_EQ(std::wstring(L"Vantorel"), title);
+    EXPECT_EQ(0, SendMessageW(window_, WM_DESTROY, 0, 0));
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_DESTROY posts the quit message";
+}
+
+} // namespace
