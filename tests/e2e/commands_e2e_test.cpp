@@ -1,0 +1,121 @@
+// The page's symbol and bild commands in the real program.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <set>
+
+#include "app/app.h"
+#include "program_run.h"
+#include "scratch.h"
+#include "storage/storage.h"
+
+namespace {
+
+// A 32-bit 16 x 16 icon image in bitmap form, as a page takes it out of an .ico file.
+std::string BitmapIconImageBase64(int size)
+{
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = size;
+    header.biHeight = size * 2;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    for (int i = 0; i < size * size; ++i)
+        bytes += std::string("\x40\x80\xC0\xFF", 4);
+    bytes += std::string(static_cast<size_t>(((size + 31) / 32) * 4 * size), '\0');
+    BSTR text = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT32>(bytes.size()));
+    std::string result = Narrow(std::wstring(text, SysStringLen(text)));
+    SysFreeString(text);
+    return result;
+}
+
+HICON WindowIcon(HWND window, WPARAM which)
+{
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutW(window, WM_GETICON, which, 0, SMTO_NORMAL, 5000, &icon);
+    return reinterpret_cast<HICON>(icon);
+}
+
+// Each WM_APP_PICKFOLDER the harness posts makes the program import (an empty folder, in
+// test mode) and then run the page's ordnerDa, which here takes the page's next step.
+const char kStepper[] = "var schritt = 0;\n"
+                        "function ordnerDa() { schritt++; if (schritt == 1) zweites(); else if (schritt == 2) kaputt(); }\n";
+
+TEST(Symbol, PageSetsTheWindowIconReplacesItAndGarbageChangesNothing)
+{
+    ProgramRun run;
+    CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
+    run.WritePage(std::string(kStepper) +
+                  "function zweites() { log('zweites ' + geraet.symbol('" + BitmapIconImageBase64(48) + "')); }\n"
+                  "function kaputt() { log('kaputt ' + geraet.symbol('bm90IGFuIGljb24=') + ' ' + geraet.symbol('') +"
+                  " ' ' + geraet.symbol()); }\n"
+                  "log('erstes ' + geraet.symbol('" + BitmapIconImageBase64(32) + "'));\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_EQ("page erstes true", run.WaitForLog("page erstes")) << run.LogText();
+    HICON first = WindowIcon(window, ICON_BIG);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(first, WindowIcon(window, ICON_SMALL));
+
+    PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+    ASSERT_EQ("page zweites true", run.WaitForLog("page zweites")) << run.LogText();
+    HICON second = WindowIcon(window, ICON_BIG);
+    EXPECT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, WindowIcon(window, ICON_SMALL));
+
+    PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+    ASSERT_EQ("page kaputt false false false", run.WaitForLog("page kaputt")) << run.LogText();
+    EXPECT_EQ(second, WindowIcon(window, ICON_BIG));
+    EXPECT_EQ(second, WindowIcon(window, ICON_SMALL));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+std::wstring PictureFolder()
+{
+    WCHAR path[MAX_PATH] = {};
+    EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path));
+    return std::wstring(path) + L"\\Vantorel";
+}
+
+// The unit tests of bild use the same folder at the same time: only this test's own
+// names are removed, and the folder only when it is empty.
+TEST(Bild, PageStoresPicturesInThePicturesFolder)
+{
+    std::wstring folder = PictureFolder();
+    DeleteFileW((folder + L"\\e2e-bild.png").c_str());
+    DeleteFileW((folder + L"\\e2e-leer").c_str());
+    RemoveDirectoryW(folder.c_str());
+    ProgramRun run;
+    run.WritePage("function b(name, data) { return geraet.bild(name, data) ? 'T' : 'F'; }\n"
+                  "log('bild ' + b('e2e-bild.png', 'AAECAw==') + b('e2e-bild.png', 'BAUG') + b('e2e-leer', '') +"
+                  " b('', 'AAE=') + b('a/e2e.png', 'AAE=') + b('..\\\\e2e.png', 'AAE=') + b('CON', 'AAE=') +"
+                  " b('nul.png', 'AAE=') + b('.', 'AAE=') + b('..', 'AAE=') + b('e2e?.png', 'AAE='));\n");
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ("page bild TTTFFFFFFFF", run.WaitForLog("page bild")) << run.LogText();
+    bool ok = false;
+    EXPECT_EQ(std::string("\x04\x05\x06"), ReadTestFile(folder + L"\\e2e-bild.png", &ok)) << "replaced";
+    EXPECT_TRUE(ok);
+    std::string empty = ReadTestFile(folder + L"\\e2e-leer", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(0u, empty.size());
+    EXPECT_FALSE(FileExists(folder + L"\\e2e-bild.png.new"));
+    EXPECT_FALSE(FileExists(folder + L"\\a"));
+    EXPECT_FALSE(FileExists(folder + L"\\..\\e2e.png"));
+    HWND window = run.MainWindow();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+    DeleteFileW((folder + L"\\e2e-bild.png").c_str());
+    DeleteFileW((folder + L"\\e2e-leer").c_str());
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM context)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    WCHAR className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->processId && wcscmp(className, L"VantorelTouch") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+ProgramRun::ProgramRun(const std::wstring& loader)
+{
+    folder_ = MakeScratchFolder(false);
+    EXPECT_TRUE(CopyFileW(BesideTestProgram(L"Vantorel.exe").c_str(), PathOf(L"Vantorel.exe").c_str(), FALSE))
+        << "copying Vantorel.exe: error " << GetLastError();
+    if (!loader.empty()) {
+        EXPECT_TRUE(CopyFileW(BesideTestProgram(loader).c_str(), PathOf(L"WebView2Loader.dll").c_str(), FALSE))
+            << "copying " << Narrow(loader) << ": error " << GetLastError();
+    }
+    CreateDirectoryW(PathOf(L"www").c_str(), nullptr);
+}
+
+ProgramRun::~ProgramRun()
+{
+    EndChild(&child_);
+}
+
+void ProgramRun::WritePage(const std::string& script)
+{
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>e2e</title></head><body>\n"
+                       "<script>\n" +
+                       PagePrelude() + script + "\n</script>\n</body></html>\n";
+    ASSERT_TRUE(WriteTestFile(PathOf(L"www\\index.html"), page));
+}
+
+bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment)
+{
+    bool testModeGiven = false;
+    for (const auto& variable : environment)
+        testModeGiven = testModeGiven || variable.first == L"VANTOREL_TEST";
+    if (!testModeGiven)
+        environment.push_back({L"VANTOREL_TEST", L"1"});
+    environment.push_back({L"VANTOREL_TB_LOG", PathOf(L"browser.log")});
+    std::wstring line = L"\"" + PathOf(L"Vantorel.exe") + L"\"";
+    if (!arguments.empty())
+        line += L" " + arguments;
+    started_ = GetTickCount();
+    return StartChild(line, environment, folder_, &child_);
+}
+
+std::string ProgramRun::LogText() const
+{
+    return ReadTestFile(PathOf(L"browser.log"));
+}
+
+std::vector<std::string> ProgramRun::Log() const
+{
+    std::vector<std::string> lines;
+    std::string text = LogText();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            break; // a line still being written
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string ProgramRun::WaitForLog(const std::string& prefix, DWORD timeoutMs) const
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (const std::string& line : Log()) {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return line;
+        }
+        if (GetTickCount() - start >= timeoutMs)
+            return std::string();
+        if (child_.process && WaitForSingleObject(child_.process, 0) == WAIT_OBJECT_0) {
+            // Ended: one last look, then give up.
+            for (const std::string& line : Log()) {
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    return line;
+            }
+            return std::string();
+        }
+        Sleep(20);
+    }
+}
+
+size_t ProgramRun::CountLog(const std::string& prefix) const
+{
+    size_t count = 0;
+    for (const std::string& line : Log())
+        count += line.compare(0, prefix.size(), prefix) == 0;
+    return count;
+}
+
+HWND ProgramRun::MainWindow(DWORD timeoutMs) const
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        WindowSearch search = {child_.id, nullptr};
+        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found || GetTickCount() - start >= timeoutMs)
+            return search.found;
+        Sleep(20);
+    }
+}
+
+bool ProgramRun::Wait(DWORD* exitCode, DWORD timeoutMs)
+{
+    return WaitChild(&child_, timeoutMs, exitCode);
+}
+
+std::string PagePrelude()
+{
+    return ""
+           "var geraet = chrome.webview.hostObjects.sync.geraet;\n"
+           "function log(text) { testbrowser.log(String(text)); }\n";
+}
+
+MessageBoxContent ReadAndDismissBox(DWORD processId, DWORD timeoutMs)
+{
+    MessageBoxContent content;
+    HWND box = FindMessageBox(processId, timeoutMs);
+    if (!box)
+        return content;
+    content = ReadMessageBox(box);
+    PressMessageBox(box, PRESS_OK);
+    return content;
+}

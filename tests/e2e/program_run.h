@@ -1,0 +1,66 @@
+// End-to-end test harness: a program folder of its own per test (Vantorel.exe, the test
+// browser as WebView2Loader.dll, a www with the test's page), the program started in it as
+// a child process, and what it leaves behind: the test browser's log, files, message boxes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "message_box.h"
+
+// Generous limits: a start under Wine with a cold cache can take seconds.
+#define E2E_START_TIMEOUT_MS 20000
+#define E2E_EXIT_TIMEOUT_MS 20000
+
+class ProgramRun {
+public:
+    // Makes the folder, named after the running test. loader: the file copied in as
+    // WebView2Loader.dll (empty: none at all).
+    explicit ProgramRun(const std::wstring& loader = L"WebView2Loader.dll");
+    ~ProgramRun();
+
+    const std::wstring& Folder() const { return folder_; }
+    std::wstring PathOf(const std::wstring& relative) const { return folder_ + L"\\" + relative; }
+
+    // www\index.html with a script of the page (the test browser runs every <script>).
+    void WritePage(const std::string& script);
+
+    // Starts the program with arguments, VANTOREL_TEST=1 (unless the environment sets it),
+    // VANTOREL_TB_LOG and the given additions.
+    bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {});
+    DWORD ProcessId() const { return child_.id; }
+
+    // Log lines so far, without their line breaks.
+    std::vector<std::string> Log() const;
+    // Waits until a log line begins with prefix; the line, or empty on time-out.
+    std::string WaitForLog(const std::string& prefix, DWORD timeoutMs = E2E_START_TIMEOUT_MS) const;
+    // Number of log lines that begin with prefix.
+    size_t CountLog(const std::string& prefix) const;
+    // The whole log, for failure messages.
+    std::string LogText() const;
+
+    // The program's main window (class VantorelTouch), waiting for it.
+    HWND MainWindow(DWORD timeoutMs = E2E_START_TIMEOUT_MS) const;
+    // Waits for the program to end; false (and the program ended with 999) on time-out.
+    bool Wait(DWORD* exitCode, DWORD timeoutMs = E2E_EXIT_TIMEOUT_MS);
+    // Milliseconds since Start.
+    DWORD Elapsed() const { return GetTickCount() - started_; }
+
+private:
+    std::wstring folder_;
+    ChildProcess child_;
+    DWORD started_ = 0;
+};
+
+// The page's first lines: a global window object and a shortcut to the device.
+std::string PagePrelude();
+// A message box of the process, read and dismissed with OK; empty caption when none came.
+MessageBoxContent ReadAndDismissBox(DWORD processId, DWORD timeoutMs = E2E_START_TIMEOUT_MS);
+// The English text of a FATAL_ pair (the tests run with an English UI language):
+// EnglishText(FATAL_LOADER_MISSING).
+inline std::wstring EnglishText(const wchar_t* german, const wchar_t* english)
+{
+    (void)german;
+    return english;
+}

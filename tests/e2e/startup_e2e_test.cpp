@@ -1,0 +1,249 @@
+// The real program started in a folder of its own: every start-up check in its order,
+// the command-line switches, the window state file and the browser arguments.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "browser/browser.h"
+#include "program_run.h"
+#include "scratch.h"
+
+namespace {
+
+const std::string kStartAddress = Narrow(START_PAGE_URL);
+
+// A page that says it runs; the tests then close the program themselves.
+const char kReadyPage[] = "log('ready');\n";
+
+void CloseAndExpectExitZero(ProgramRun& run)
+{
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window) << "no main window; log:\n" << run.LogText();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code)) << "the program did not end after WM_CLOSE; log:\n" << run.LogText();
+    EXPECT_EQ(0u, code);
+}
+
+struct FatalCase {
+    const char* name;
+    const wchar_t* loader;      // copied in as WebView2Loader.dll; empty for none
+    bool savesIsAFile;          // a file where the Saves folder belongs
+    const wchar_t* faults;      // VANTOREL_TB_FAULT
+    const char* pageScript;     // page of the case (a browser crash needs one)
+    std::wstring expectedText;  // English text of the expected message
+    bool beforeWindow;          // the box has no owner: it comes before the window exists
+};
+
+TEST(StartupChecks, EachFailureShowsItsMessageAndEndsWithExitCodeOne)
+{
+    const FatalCase cases[] = {
+        {"Saves is a file", L"WebView2Loader.dll", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
+        {"Saves is a file and no loader", L"", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
+        {"no loader", L"", false, L"", "", EnglishText(FATAL_LOADER_MISSING), true},
+        {"no loader and no runtime", L"", false, L"no-runtime", "", EnglishText(FATAL_LOADER_MISSING), true},
+        {"loader without one export", L"WebView2Loader_noversion.dll", false, L"", "",
+         EnglishText(FATAL_LOADER_MISSING), true},
+        {"loader without the other export", L"WebView2Loader_noenvironment.dll", false, L"", "",
+         EnglishText(FATAL_LOADER_MISSING), true},
+        {"no runtime", L"WebView2Loader.dll", false, L"no-runtime", "", EnglishText(FATAL_RUNTIME_MISSING), true},
+        {"no version string", L"WebView2Loader.dll", false, L"no-version", "", EnglishText(FATAL_RUNTIME_MISSING),
+         true},
+        {"environment fails at once", L"WebView2Loader.dll", false, L"env-sync", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"environment fails later", L"WebView2Loader.dll", false, L"env-async", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"environment is null", L"WebView2Loader.dll", false, L"env-null", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"controller fails", L"WebView2Loader.dll", false, L"controller-async", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"controller is null", L"WebView2Loader.dll", false, L"controller-null", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"no ICoreWebView2_3", L"WebView2Loader.dll", false, L"no-webview3", "",
+         EnglishText(FATAL_RUNTIME_OUTDATED), false},
+        {"mapping refused", L"WebView2Loader.dll", false, L"mapping", "", EnglishText(FATAL_RUNTIME_OUTDATED),
+         false},
+        {"browser process crashes", L"WebView2Loader.dll", false, L"", "log('crashing'); testbrowser.crash();\n",
+         EnglishText(FATAL_BROWSER_CRASHED), false},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run(c.loader);
+        run.WritePage(c.pageScript);
+        if (c.savesIsAFile) {
+            ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves"), "a file, not a folder"));
+        }
+        ChildEnvironment environment;
+        if (*c.faults)
+            environment.push_back({L"VANTOREL_TB_FAULT", c.faults});
+        ASSERT_TRUE(run.Start(L"", environment));
+        MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+        EXPECT_EQ(L"Vantorel", box.caption) << "no message box; log:\n" << run.LogText();
+        EXPECT_EQ(c.expectedText, box.text) << Narrow(box.text);
+        EXPECT_EQ(ICON_ERROR, box.icon) << MessageBoxIconName(box.icon);
+        if (c.beforeWindow)
+            EXPECT_EQ(nullptr, box.owner);
+        else
+            EXPECT_NE(nullptr, box.owner) << "a failure after the window exists is owned by it";
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code));
+        EXPECT_EQ(1u, code);
+        EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\probe.tmp")));
+        EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt"))) << "a fatal end saves no window state";
+    }
+}
+
+TEST(StartupChecks, ReadOnlyProbeFileStopsTheStart)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine opens an existing read-only file with CREATE_ALWAYS; Windows refuses it";
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\probe.tmp"), ""));
+    ASSERT_TRUE(SetFileAttributesW(run.PathOf(L"Saves\\probe.tmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(run.Start());
+    MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+    EXPECT_EQ(EnglishText(FATAL_NO_WRITABLE_FOLDER), box.text);
+    DWORD code = 0;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(1u, code);
+}
+
+TEST(StartupChecks, GoodStartLeavesNoProbeAndWithoutController2StillShowsThePage)
+{
+    const struct {
+        const char* name;
+        const wchar_t* faults;
+        bool colour;
+    } cases[] = {{"all interfaces", L"", true}, {"no ICoreWebView2Controller2", L"no-controller2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage(kReadyPage);
+        ChildEnvironment environment;
+        if (*c.faults)
+            environment.push_back({L"VANTOREL_TB_FAULT", c.faults});
+        ASSERT_TRUE(run.Start(L"", environment));
+        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        EXPECT_TRUE(FileExists(run.PathOf(L"Saves")));
+        EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\probe.tmp")));
+        EXPECT_EQ(c.colour ? 1u : 0u, run.CountLog("put_DefaultBackgroundColor")) << run.LogText();
+        EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
+        CloseAndExpectExitZero(run);
+    }
+}
+
+TEST(StartupSwitches, MuteIsACaseSensitiveSubstring)
+{
+    const struct {
+        const wchar_t* arguments;
+        bool mute;
+    } cases[] = {{L"", false}, {L"--mute", true}, {L"x--muted", true}, {L"--MUTE", false}, {L"--window --mute", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        ProgramRun run;
+        run.WritePage("log('search=' + location.search);\n");
+        ASSERT_TRUE(run.Start(c.arguments));
+        std::string navigate = run.WaitForLog("Navigate ");
+        EXPECT_EQ("Navigate " + kStartAddress + (c.mute ? "?stumm" : ""), navigate) << run.LogText();
+        EXPECT_EQ(std::string("page search=") + (c.mute ? "?stumm" : ""), run.WaitForLog("page search="))
+            << run.LogText();
+        CloseAndExpectExitZero(run);
+    }
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool CoversItsMonitor(HWND window)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT rect = WindowRect(window);
+    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+}
+
+TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnClose)
+{
+    const struct {
+        const char* name;
+        const char* saved; // null: no window.txt
+        const wchar_t* arguments;
+        bool fullscreen;
+        const char* written;
+    } cases[] = {
+        {"no file", nullptr, L"", false, "window"},
+        {"fullscreen", "fullscreen", L"", true, "fullscreen"},
+        {"fullscreen with a line break", "fullscreen\r\n", L"", true, "fullscreen"},
+        {"Fullscreen", "Fullscreen", L"", false, "window"},
+        {"window", "window", L"", false, "window"},
+        {"fullscreen but --window", "fullscreen", L"--window", false, "window"},
+        {"fullscreen but x--windows", "fullscreen", L"x--windows", false, "window"},
+        {"fullscreen and --WINDOW", "fullscreen", L"--WINDOW", true, "fullscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage(kReadyPage);
+        if (c.saved) {
+            ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), c.saved));
+        }
+        // An empty VANTOREL_TEST is a normal start.
+        ASSERT_TRUE(run.Start(c.arguments, {{L"VANTOREL_TEST", L""}}));
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        EXPECT_EQ(c.fullscreen, CoversItsMonitor(window));
+        EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE);
+        CloseAndExpectExitZero(run);
+        bool ok = false;
+        EXPECT_EQ(c.written, ReadTestFile(run.PathOf(L"Saves\\window.txt"), &ok));
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt.new")));
+    }
+}
+
+TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)
+{
+    ProgramRun run;
+    run.WritePage("geraet.vollbild(); log('ready');\n");
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), "fullscreen"));
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L"ja"}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    // Leaves fullscreen (entered by the page's toggle, not by the file).
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    CloseAndExpectExitZero(run);
+    EXPECT_EQ("fullscreen", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+    EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt.new")));
+}
+
+TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    RECT rect = WindowRect(window);
+    EXPECT_EQ(-20000, rect.left);
+    EXPECT_EQ(0, rect.top);
+    LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW) << std::hex << exStyle;
+    EXPECT_TRUE(exStyle & WS_EX_NOACTIVATE) << std::hex << exStyle;
+    EXPECT_NE(window, GetForegroundWindow());
+    WCHAR title[32] = {};
+    GetWindowTextW(window, title, 32);
+    EXPECT_EQ(std::wstring(L"Vantorel"), title);
+    EXPECT_EQ(static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW), GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(0u, run.CountLog("MoveFocus")) << "no browser focus in test mode";
+    CloseAndExpectExitZero(run);
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+// The real program's window: the close sequence with the page's ruhe hook, logoff and
+// shutdown, fullscreen from the page, minimising, the minimum size and the folder import.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "program_run.h"
+#include "scratch.h"
+
+namespace {
+
+const char kCloseHook[] = "ExecuteScript window.ruhe&&ruhe()";
+
+struct CloseCase {
+    const char* name;
+    const char* page;
+    bool closeFromHarness; // false: the page closes itself with ende
+    int extraCloses;       // further WM_CLOSE while closing
+    DWORD minMs, maxMs;    // from the close request to the end of the process
+    const char* save;      // content expected in Saves\ruhe.json, or null for none
+};
+
+TEST(CloseSequence, RuheHookAndTimeout)
+{
+    const CloseCase cases[] = {
+        {"no ruhe", "log('ready');\n", true, 0, 0, 2500, nullptr},
+        {"ruhe that completes", "function ruhe() { geraet.schreibe('ruhe', 'gespeichert'); log('ruhe'); }\nlog('ready');\n",
+         true, 0, 0, 2500, "gespeichert"},
+        {"ruhe that throws", "function ruhe() { throw new Error('kaputt'); }\nlog('ready');\n", true, 0, 0, 2500,
+         nullptr},
+        {"ruhe that never completes", "function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n", true, 0,
+         2900, 9000, nullptr},
+        {"second and third close while closing",
+         "function ruhe() { geraet.schreibe('ruhe', 'einmal'); log('ruhe'); testbrowser.hold(); }\nlog('ready');\n",
+         true, 2, 2900, 9000, "einmal"},
+        {"ende from the page",
+         "function ruhe() { geraet.schreibe('ruhe', 'ende'); }\nlog('ende ' + geraet.ende());\n", false, 0, 0, 2500,
+         "ende"},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage(c.page);
+        ASSERT_TRUE(run.Start());
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        DWORD requested = 0;
+        if (c.closeFromHarness) {
+            ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+            requested = run.Elapsed();
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        } else {
+            ASSERT_EQ("page ende true", run.WaitForLog("page ende")) << run.LogText();
+            requested = run.Elapsed();
+        }
+        if (c.extraCloses) {
+            ASSERT_NE("", run.WaitForLog(kCloseHook)) << run.LogText();
+            for (int i = 0; i < c.extraCloses; ++i)
+                PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+        DWORD took = run.Elapsed() - requested;
+        EXPECT_EQ(0u, code);
+        EXPECT_LE(c.minMs, took);
+        EXPECT_GE(c.maxMs, took);
+        EXPECT_EQ(1u, run.CountLog(kCloseHook)) << run.LogText();
+        EXPECT_EQ(1u, run.CountLog("Close")) << "the controller is closed once\n" << run.LogText();
+        bool ok = false;
+        std::string save = ReadTestFile(run.PathOf(L"Saves\\ruhe.json"), &ok);
+        if (c.save) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(c.save, save);
+        } else {
+            EXPECT_FALSE(ok) << save;
+        }
+        EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt"))) << "test mode writes no window state";
+    }
+}
+
+TEST(CloseSequence, WindowStateWrittenOutsideTestMode)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() { log('ruhe'); }\nlog('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+    EXPECT_NE("", run.WaitForLog("page ruhe", 0));
+    EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+}
+
+// A logoff: the page's save in ruhe must be complete when WM_ENDSESSION has been answered.
+TEST(EndSession, RuheSaveIsCompleteWhenEndSessionReturns)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() {\n"
+                  "  var text = '';\n"
+                  "  for (var i = 0; i < 20000; i++) text += 'Spielstand ' + i + ';';\n"
+                  "  geraet.schreibe('abmelden', text);\n"
+                  "  log('ruhe ' + text.length);\n"
+                  "}\nlog('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    // Read before anything else can run: the program must have finished the save already.
+    bool ok = false;
+    std::string save = ReadTestFile(run.PathOf(L"Saves\\abmelden.json"), &ok);
+    ASSERT_TRUE(ok) << "no save when WM_ENDSESSION returned\n" << run.LogText();
+    std::string expected;
+    for (int i = 0; i < 20000; i++)
+        expected += "Spielstand " + std::to_string(i) + ";";
+    EXPECT_EQ(expected.size(), save.size());
+    EXPECT_TRUE(expected == save);
+    EXPECT_EQ(1u, run.CountLog(kCloseHook)) << run.LogText();
+    // The query neither closes the window nor starts the close sequence.
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(0u, run.CountLog("Close")) << run.LogText();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+TEST(EndSession, HookThatNeverCompletesHoldsEndSessionAtMostTheTimeout)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+    EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+    DWORD before = GetTickCount();
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 20000, &answer));
+    DWORD took = GetTickCount() - before;
+    EXPECT_NE("", run.WaitForLog("page ruhe", 0)) << run.LogText();
+    EXPECT_LE(2500u, took);
+    EXPECT_GE(9000u, took);
+    // A cancelled end (wParam FALSE) waits for nothing.
+    before = GetTickCount();
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 20000, &answer));
+    EXPECT_GE(1500u, GetTickCount() - before);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+bool CoversItsMonitor(HWND window)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+}
+
+bool WaitUntil(bool (*condition)(HWND), HWND window, DWORD timeoutMs = 5000)
+{
+    DWORD start = GetTickCount();
+    while (!condition(window)) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+TEST(Vollbild, OnceEntersTwiceReturnsToThePlacement)
+{
+    const struct {
+        const char* name;
+        int toggles;
+    } cases[] = {{"once", 1}, {"twice", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        std::string page = "log('ready');\n";
+        for (int i = 0; i < c.toggles; ++i)
+            page = "log('vollbild ' + geraet.vollbild());\n" + page;
+        run.WritePage(page);
+        ASSERT_TRUE(run.Start());
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        RECT before = {};
+        GetWindowRect(window, &before);
+        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        EXPECT_EQ(static_cast<size_t>(c.toggles), run.CountLog("page vollbild true"));
+        // The toggles are posted; a close posted now runs after them.
+        Sleep(300);
+        if (c.toggles == 1) {
+            EXPECT_TRUE(WaitUntil(CoversItsMonitor, window));
+        } else {
+            RECT after = {};
+            GetWindowRect(window, &after);
+            EXPECT_TRUE(EqualRect(&before, &after))
+                << after.left << "," << after.top << " " << after.right << "," << after.bottom;
+            EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code));
+        EXPECT_EQ(0u, code);
+    }
+}
+
+TEST(WindowBrowser, MinimisingHidesTheBrowserAndRestoringShowsItWithNewBounds)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    size_t hiddenBefore = run.CountLog("put_IsVisible 0");
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_NE("", run.WaitForLog("put_IsVisible 0", 5000)) << run.LogText();
+    EXPECT_EQ(hiddenBefore + 1, run.CountLog("put_IsVisible 0"));
+    size_t shownBefore = run.CountLog("put_IsVisible 1");
+    ShowWindow(window, SW_RESTORE);
+    DWORD start = GetTickCount();
+    while (run.CountLog("put_IsVisible 1") == shownBefore && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_LT(shownBefore, run.CountLog("put_IsVisible 1")) << run.LogText();
+    RECT client = {};
+    GetClientRect(window, &client);
+    std::string bounds = "put_Bounds 0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom);
+    std::vector<std::string> log = run.Log();
+    std::string lastBounds;
+    for (const std::string& line : log) {
+        if (line.compare(0, 11, "put_Bounds ") == 0)
+            lastBounds = line;
+    }
+    EXPECT_EQ(bounds, lastBounds);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+TEST(WindowBrowser, MinimumTrackingSize)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    MINMAXINFO info = {};
+    info.ptMinTrackSize.x = 1;
+    info.ptMinTrackSize.y = 1;
+    info.ptMaxTrackSize.x = 4321;
+    DWORD_PTR answer = 1;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info), SMTO_NORMAL, 5000,
+                                    &answer));
+    EXPECT_EQ(0u, answer);
+    EXPECT_EQ(800, info.ptMinTrackSize.x);
+    EXPECT_EQ(540, info.ptMinTrackSize.y);
+    EXPECT_EQ(4321, info.ptMaxTrackSize.x) << "other members are left as they were";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+TEST(FolderImport, TestModeImportsTheVariablesFolderThenCallsOrdnerDa)
+{
+    ProgramRun run;
+    std::wstring source = run.PathOf(L"Quelle\\Spiel");
+    ASSERT_TRUE(WriteTestFile(source + L"\\WOKRU.EXE", "MZ windows edition"));
+    ASSERT_TRUE(WriteTestFile(source + L"\\SHARED.DAT", "shared data"));
+    ASSERT_TRUE(WriteTestFile(source + L"\\readme.txt", "not a game file"));
+    run.WritePage("function ordnerDa() { log('ordnerDa ' + geraet.dateien()); }\n"
+                  "log('ordner ' + geraet.ordner());\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", source}}));
+    EXPECT_EQ("page ordner true", run.WaitForLog("page ordner ")) << run.LogText();
+    std::string done = run.WaitForLog("page ordnerDa");
+    EXPECT_NE("", done) << run.LogText();
+    EXPECT_NE(std::string::npos, done.find("WOKRU.EXE")) << done;
+    EXPECT_EQ("MZ windows edition", ReadTestFile(run.PathOf(L"Game\\windows\\WOKRU.EXE")));
+    EXPECT_EQ("shared data", ReadTestFile(run.PathOf(L"Game\\windows\\SHARED.DAT")));
+    EXPECT_FALSE(FileExists(run.PathOf(L"Game\\windows\\readme.txt")));
+    EXPECT_EQ(1u, run.CountLog("ExecuteScript window.ordnerDa&&ordnerDa()")) << run.LogText();
+    HWND window = run.MainWindow();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
+}
+
+} // namespace
