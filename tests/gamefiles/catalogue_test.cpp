@@ -1,0 +1,410 @@
+// The game file catalogue on real folder trees in a scratch program folder: names,
+// search rules, the found-file table, dateien and datei, also through a script engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "bridge/device.h"
+#include "gamefiles/gamefiles.h"
+#include "scratch.h"
+#include "script_host.h"
+#include "storage/storage.h"
+
+namespace {
+
+// The JSON list of dateien back into paths; fails the test on any other form.
+std::vector<std::wstring> ParseList(const std::wstring& json)
+{
+    std::vector<std::wstring> paths;
+    EXPECT_GE(json.size(), 2u) << Narrow(json);
+    if (json.size() < 2 || json.front() != L'[' || json.back() != L']') {
+        ADD_FAILURE() << "not a list: " << Narrow(json);
+        return paths;
+    }
+    size_t i = 1;
+    while (i < json.size() - 1) {
+        if (!paths.empty()) {
+            EXPECT_EQ(L',', json[i]) << "at " << i << " of " << Narrow(json);
+            ++i;
+        }
+        EXPECT_EQ(L'"', json[i]) << "at " << i << " of " << Narrow(json);
+        std::wstring path;
+        for (++i; i < json.size() && json[i] != L'"'; ++i) {
+            if (json[i] == L'\\') {
+                ++i;
+                EXPECT_EQ(L'\\', json[i]) << "lone backslash in " << Narrow(json);
+            }
+            path += json[i];
+        }
+        ++i;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::set<std::wstring> AsSet(const std::vector<std::wstring>& paths)
+{
+    return std::set<std::wstring>(paths.begin(), paths.end());
+}
+
+std::string Show(const std::set<std::wstring>& paths)
+{
+    std::string text;
+    for (const std::wstring& p : paths)
+        text += "\n  " + Narrow(p);
+    return text.empty() ? " (none)" : text;
+}
+
+class GameCatalogue : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = MakeScratchFolder();
+        game = program + L"\\Game";
+        g_foundCount = 0;
+    }
+    void TearDown() override { g_foundCount = 0; }
+
+    std::wstring File(const std::wstring& path, const std::string& bytes = "data")
+    {
+        EXPECT_TRUE(WriteTestFile(path, bytes)) << Narrow(path);
+        return path;
+    }
+    // dateien as the dispatch runs it, parsed.
+    std::vector<std::wstring> Dateien(std::wstring* json = nullptr)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        CommandDateien(L"", L"", &result);
+        EXPECT_EQ(VT_BSTR, V_VT(&result));
+        if (V_VT(&result) != VT_BSTR)
+            return {};
+        std::wstring text(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
+        VariantClear(&result);
+        if (json)
+            *json = text;
+        return ParseList(text);
+    }
+    // datei as the dispatch runs it: null as nullptr, otherwise the text.
+    std::unique_ptr<std::wstring> Datei(const std::wstring& path)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        CommandDatei(path.c_str(), L"", &result);
+        if (V_VT(&result) == VT_NULL)
+            return nullptr;
+        EXPECT_EQ(VT_BSTR, V_VT(&result));
+        auto text = std::make_unique<std::wstring>(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
+        VariantClear(&result);
+        return text;
+    }
+    std::set<std::wstring> Table()
+    {
+        std::set<std::wstring> rows;
+        for (int i = 0; i < g_foundCount; ++i)
+            rows.insert(g_foundFiles[i]);
+        return rows;
+    }
+
+    std::wstring program, game;
+};
+
+TEST(GameFileNames, Classes)
+{
+    struct Case {
+        const wchar_t* name;
+        int fileClass;
+    } cases[] = {
+        {L"WOKRU.EXE", FILE_CLASS_GAME},     {L"wokru.exe", FILE_CLASS_GAME},
+        {L"HceOkru.Dat", FILE_CLASS_GAME},   {L"hceokru.ndx", FILE_CLASS_GAME},
+        {L"shared.dat", FILE_CLASS_GAME},    {L"SHARED.ndx", FILE_CLASS_GAME},
+        {L"Vantorel.exe", FILE_CLASS_GAME},  {L"language.DAT", FILE_CLASS_GAME},
+        {L"LANGUAGE.NDX", FILE_CLASS_GAME},  {L"a.zip", FILE_CLASS_ZIP},
+        {L"Game.ZIP", FILE_CLASS_ZIP},       {L"x.Zip", FILE_CLASS_ZIP},
+        {L".zip", FILE_CLASS_OTHER},         {L"zip", FILE_CLASS_OTHER},
+        {L"a.zipx", FILE_CLASS_OTHER},       {L"WOKRU.EXE.bak", FILE_CLASS_OTHER},
+        {L"WOKRU.EX", FILE_CLASS_OTHER},     {L"", FILE_CLASS_OTHER},
+        {L"WOKRU", FILE_CLASS_OTHER},        {L"sub\\WOKRU.EXE", FILE_CLASS_OTHER},
+        // Only ASCII letters fold: a dotless i (U+0131) or a fullwidth letter is another name.
+        {L"WOKRU.EX\x0130", FILE_CLASS_OTHER}, {L"shared.dat\x00A0", FILE_CLASS_OTHER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(c.fileClass, ClassifyGameFile(c.name));
+    }
+    ASSERT_EQ(8, GAME_FILE_NAME_COUNT);
+    EXPECT_STREQ(L"WOKRU.EXE", GAME_FILE_NAMES[0]);
+    EXPECT_STREQ(L"VANTOREL.EXE", GAME_FILE_NAMES[5]);
+}
+
+TEST(GameFileNames, FoldersCompareByTheirFolderPart)
+{
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool same;
+    } cases[] = {
+        {L"C:\\g\\WOKRU.EXE", L"C:\\g\\shared.dat", true},
+        {L"C:\\G\\x", L"c:\\g\\y", true},
+        {L"C:\\g\\x", L"C:\\g\\sub\\x", false},
+        {L"C:\\g1\\x", L"C:\\g2\\x", false},
+        {L"C:\\gg\\x", L"C:\\g\\x", false},
+        {L"C:\\\x00C4\\x", L"C:\\\x00E4\\x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.a) + " / " + Narrow(c.b));
+        EXPECT_EQ(c.same, InSameFolder(c.a, c.b) != FALSE);
+        EXPECT_EQ(c.same, InSameFolder(c.b, c.a) != FALSE);
+    }
+}
+
+TEST_F(GameCatalogue, SearchRulesOnARealTree)
+{
+    std::set<std::wstring> expected = {
+        File(game + L"\\windows\\WOKRU.EXE"),
+        File(game + L"\\windows\\shared.dat"),
+        File(game + L"\\old.zip"),
+        File(game + L"\\1\\2\\3\\4\\HCEOKRU.NDX"),
+        File(game + L"\\savesx\\LANGUAGE.DAT"),
+        File(game + L"\\wwwx\\LANGUAGE.NDX"),
+    };
+    // Not taken: too deep, in skipped folders (any letter case, any level), leading dots,
+    // other names.
+    File(game + L"\\1\\2\\3\\4\\5\\SHARED.NDX");
+    File(game + L"\\SAVES\\WOKRU.EXE");
+    File(game + L"\\1\\saves\\a.zip");
+    File(game + L"\\wWw\\WOKRU.EXE");
+    File(game + L"\\1\\2\\WWW\\b.zip");
+    File(game + L"\\.hidden\\WOKRU.EXE");
+    File(game + L"\\.WOKRU.EXE");
+    File(game + L"\\.old.zip");
+    File(game + L"\\.zip");
+    File(game + L"\\readme.txt");
+    File(game + L"\\WOKRU.EXE.bak");
+    // A folder named like a game file is entered, never listed.
+    CreateDirectoryW((game + L"\\SHARED.NDX").c_str(), nullptr);
+    expected.insert(File(game + L"\\SHARED.NDX\\VANTOREL.EXE"));
+
+    std::wstring json;
+    std::vector<std::wstring> listed = Dateien(&json);
+    EXPECT_EQ(expected, AsSet(listed)) << "listed:" << Show(AsSet(listed)) << "\nexpected:" << Show(expected);
+    EXPECT_EQ(listed.size(), AsSet(listed).size()) << Narrow(json);
+    EXPECT_EQ(int(listed.size()), g_foundCount);
+}
+
+TEST_F(GameCatalogue, TableIsDepthFirstInDirectoryOrder)
+{
+    File(game + L"\\a\\x\\a.zip");
+    File(game + L"\\a\\b.zip");
+    File(game + L"\\b\\c.zip");
+    File(game + L"\\d.zip");
+    // The order the directory search gives, followed by hand.
+    std::vector<std::wstring> order;
+    std::function<void(const std::wstring&)> walk = [&](const std::wstring& folder) {
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+        ASSERT_NE(INVALID_HANDLE_VALUE, search);
+        do {
+            std::wstring name = entry.cFileName;
+            if (name[0] == L'.')
+                continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                walk(folder + L"\\" + name);
+            else
+                order.push_back(folder + L"\\" + name);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    };
+    walk(game);
+    EXPECT_EQ(order, Dateien());
+}
+
+TEST_F(GameCatalogue, SizeLimit)
+{
+    CreateDirectoryW(game.c_str(), nullptr);
+    CreateDirectoryW((game + L"\\fits").c_str(), nullptr);
+    CreateDirectoryW((game + L"\\over").c_str(), nullptr);
+    CreateDirectoryW((game + L"\\huge").c_str(), nullptr);
+    ASSERT_TRUE(MakeSparseFile(game + L"\\fits\\HCEOKRU.DAT", 31457279));
+    ASSERT_TRUE(MakeSparseFile(game + L"\\over\\HCEOKRU.DAT", 31457280));
+    // Beyond 4 GiB only the high half of the size is set.
+    ASSERT_TRUE(MakeSparseFile(game + L"\\huge\\SHARED.DAT", 0x100000000ull + 10));
+    std::set<std::wstring> expected = {game + L"\\fits\\HCEOKRU.DAT"};
+    EXPECT_EQ(expected, AsSet(Dateien()));
+}
+
+TEST_F(GameCatalogue, PathLengthBoundary)
+{
+    // A folder of exactly 200 units below Game; names of 52 units reach the limit, 53 pass it.
+    std::wstring folder = game + L"\\";
+    ASSERT_LT(folder.size(), 150u) << "scratch folder too long for this test";
+    folder += std::wstring(200 - folder.size(), L'f');
+    ASSERT_EQ(200u, folder.size());
+    std::wstring examined = folder + L"\\" + std::wstring(48, L'a') + L".zip";
+    std::wstring skipped = folder + L"\\" + std::wstring(49, L'b') + L".zip";
+    File(examined);
+    File(skipped);
+    std::set<std::wstring> expected = {examined};
+    std::set<std::wstring> listed = AsSet(Dateien());
+    EXPECT_EQ(expected, listed) << Show(listed);
+    EXPECT_EQ(253u, examined.size());
+}
+
+TEST_F(GameCatalogue, FourHundredRowsAtMost)
+{
+    for (int i = 0; i < 401; ++i)
+        File(game + L"\\many\\" + std::to_wstring(i) + L".zip");
+    std::vector<std::wstring> listed = Dateien();
+    EXPECT_EQ(400u, listed.size());
+    EXPECT_EQ(400, g_foundCount);
+    EXPECT_EQ(400u, AsSet(listed).size());
+    for (const std::wstring& path : listed)
+        EXPECT_EQ(0u, path.rfind(game + L"\\many\\", 0)) << Narrow(path);
+    // A full table does not end a search early for its caller, and appending stops.
+    ScanGameFiles(game.c_str(), 4);
+    EXPECT_EQ(400, g_foundCount);
+}
+
+TEST_F(GameCatalogue, ProgramFolderIsTheFallback)
+{
+    std::wstring inProgram = File(program + L"\\Spiel\\1\\2\\WOKRU.EXE");
+    File(program + L"\\Spiel\\1\\2\\3\\SHARED.DAT"); // four levels below the program folder
+    File(program + L"\\Saves\\a.zip");
+    File(program + L"\\www\\b.zip");
+    std::wstring topLevel = File(program + L"\\c.zip");
+
+    // No Game at all, then an empty Game: the program folder is searched down to three levels.
+    std::set<std::wstring> fallback = {inProgram, topLevel};
+    EXPECT_EQ(fallback, AsSet(Dateien()));
+    File(game + L"\\windows\\readme.txt");
+    EXPECT_EQ(fallback, AsSet(Dateien()));
+
+    // Any find in Game, and the program folder is not looked at.
+    std::wstring inGame = File(game + L"\\windows\\shared.ndx");
+    std::set<std::wstring> fromGame = {inGame};
+    EXPECT_EQ(fromGame, AsSet(Dateien()));
+}
+
+TEST_F(GameCatalogue, JsonDoublesEveryBackslash)
+{
+    std::wstring json;
+    EXPECT_TRUE(Dateien(&json).empty());
+    EXPECT_EQ(L"[]", json);
+
+    std::wstring one = File(game + L"\\windows\\WOKRU.EXE");
+    Dateien(&json);
+    std::wstring escaped;
+    for (wchar_t c : one) {
+        if (c == L'\\')
+            escaped += L'\\';
+        escaped += c;
+    }
+    EXPECT_EQ(L"[\"" + escaped + L"\"]", json);
+    EXPECT_NE(std::wstring::npos, json.find(L"\\\\Game\\\\windows\\\\WOKRU.EXE\""));
+
+    File(game + L"\\dos\\VANTOREL.EXE");
+    Dateien(&json);
+    EXPECT_EQ(std::wstring::npos, json.find(L' '));
+    EXPECT_EQ(4, int(std::count(json.begin(), json.end(), L'"'))) << Narrow(json);
+    EXPECT_NE(std::wstring::npos, json.find(L"\",\""));
+}
+
+TEST_F(GameCatalogue, DateiReadsOnlyListedFiles)
+{
+    std::wstring listed = File(game + L"\\windows\\SHARED.DAT", "foobar");
+    std::wstring empty = File(game + L"\\windows\\SHARED.NDX", "");
+    std::wstring unlisted = File(game + L"\\windows\\notes.txt", "foobar");
+    std::wstring tooDeep = File(game + L"\\1\\2\\3\\4\\5\\a.zip", "foobar");
+
+    EXPECT_EQ(nullptr, Datei(listed)) << "before any search";
+    Dateien();
+    struct Case {
+        const char* what;
+        std::wstring path;
+        const wchar_t* text; // null: a null result
+    } cases[] = {
+        {"listed", listed, L"Zm9vYmFy"},
+        {"empty game file", empty, L""},
+        {"unlisted file", unlisted, nullptr},
+        {"file the search did not reach", tooDeep, nullptr},
+        {"listed path in lower case", game + L"\\windows\\shared.dat", nullptr},
+        {"listed folder in upper case", game + L"\\WINDOWS\\SHARED.DAT", nullptr},
+        {"listed path with a trailing space", listed + L" ", nullptr},
+        {"empty argument", L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<std::wstring> text = Datei(c.path);
+        if (c.text == nullptr)
+            EXPECT_EQ(nullptr, text) << Narrow(*text);
+        else if (text == nullptr)
+            ADD_FAILURE() << "null result";
+        else
+            EXPECT_EQ(c.text, *text);
+    }
+
+    // A listed file that went away since the search gives null.
+    ASSERT_TRUE(DeleteFileW(listed.c_str()));
+    EXPECT_EQ(nullptr, Datei(listed));
+}
+
+TEST_F(GameCatalogue, DateiGivesTheWholeFileAsBase64)
+{
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += static_cast<char>((i * 7919) >> 3);
+    std::wstring path = File(game + L"\\dos\\LANGUAGE.DAT", bytes);
+    Dateien();
+    std::unique_ptr<std::wstring> text = Datei(path);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ((bytes.size() + 2) / 3 * 4, text->size());
+    UINT32 length = 0;
+    BYTE* back = Base64Decode(text->c_str(), &length);
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(back), length) == bytes);
+    free(back);
+}
+
+// The page's way: JScript lists the files and reads one it was given.
+TEST_F(GameCatalogue, FromScript)
+{
+    std::wstring path = File(game + L"\\windows\\WOKRU.EXE", "foob");
+    File(game + L"\\windows\\x.zip", "z");
+    ScriptHost* host = ScriptHostCreate(SCRIPT_JSCRIPT);
+    ASSERT_NE(nullptr, host);
+    ASSERT_TRUE(ScriptHostAddObject(host, L"geraet", &g_deviceObject));
+    ASSERT_TRUE(ScriptHostExecute(host,
+                                  L"var liste = eval('(' + geraet.dateien() + ')');\n"
+                                  L"var exe = null;\n"
+                                  L"for (var i = 0; i < liste.length; i++)\n"
+                                  L"  if (/WOKRU\\.EXE$/.test(liste[i])) exe = liste[i];\n"
+                                  L"var inhalt = geraet.datei(exe);\n"
+                                  L"var fremd = geraet.datei(exe.toLowerCase());\n"))
+        << Narrow(ScriptHostLastError(host));
+    struct Case {
+        const wchar_t* expression;
+        std::wstring value;
+    } cases[] = {
+        {L"String(liste.length)", L"2"},
+        {L"exe", path},
+        {L"inhalt", L"Zm9vYg=="},
+        {L"String(fremd === null)", L"true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.expression));
+        VARIANT value;
+        ASSERT_TRUE(ScriptHostEvaluate(host, c.expression, &value)) << Narrow(ScriptHostLastError(host));
+        ASSERT_EQ(VT_BSTR, V_VT(&value));
+        EXPECT_EQ(c.value, std::wstring(V_BSTR(&value)));
+        VariantClear(&value);
+    }
+    ScriptHostDestroy(host);
+}
+
+} // namespace

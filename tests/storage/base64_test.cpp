@@ -1,0 +1,171 @@
+// Base64 in both directions, against the standard's vectors and a plain reference encoder.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+#include "storage/storage.h"
+
+namespace {
+
+std::wstring Encode(const std::string& bytes)
+{
+    BSTR text = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT32>(bytes.size()));
+    EXPECT_NE(nullptr, text) << "for " << bytes.size() << " bytes";
+    if (text == nullptr)
+        return L"<null>";
+    std::wstring out(text, SysStringLen(text));
+    SysFreeString(text);
+    return out;
+}
+
+std::string Decode(const std::wstring& text)
+{
+    UINT32 length = 12345;
+    BYTE* bytes = Base64Decode(text.c_str(), &length);
+    EXPECT_NE(nullptr, bytes) << "for " << Narrow(text);
+    if (bytes == nullptr)
+        return "<null>";
+    std::string out(reinterpret_cast<char*>(bytes), length);
+    free(bytes);
+    return out;
+}
+
+// A plain, slow encoder written straight from the standard, to compare with.
+std::wstring ReferenceEncode(const std::string& bytes)
+{
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring out;
+    for (size_t k = 0; k < bytes.size(); k += 3) {
+        unsigned v = unsigned(static_cast<unsigned char>(bytes[k])) << 16;
+        if (k + 1 < bytes.size())
+            v |= unsigned(static_cast<unsigned char>(bytes[k + 1])) << 8;
+        if (k + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[k + 2]);
+        out += wchar_t(alphabet[(v >> 18) & 63]);
+        out += wchar_t(alphabet[(v >> 12) & 63]);
+        out += k + 1 < bytes.size() ? wchar_t(alphabet[(v >> 6) & 63]) : L'=';
+        out += k + 2 < bytes.size() ? wchar_t(alphabet[v & 63]) : L'=';
+    }
+    return out;
+}
+
+std::string RandomBytes(std::mt19937& random, size_t count)
+{
+    std::string bytes(count, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+TEST(Base64, StandardTestVectors)
+{
+    struct Case {
+        const char* bytes;
+        const wchar_t* text;
+    } cases[] = {
+        {"", L""},         {"f", L"Zg=="},         {"fo", L"Zm8="},         {"foo", L"Zm9v"},
+        {"foob", L"Zm9vYg=="}, {"fooba", L"Zm9vYmE="}, {"foobar", L"Zm9vYmFy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(c.text, Encode(c.bytes));
+        EXPECT_EQ(c.bytes, Decode(c.text));
+    }
+}
+
+TEST(Base64, EncodingNothingGivesAnEmptyStringNotNull)
+{
+    BSTR text = Base64Encode(nullptr, 0);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(0u, SysStringLen(text));
+    SysFreeString(text);
+}
+
+TEST(Base64, EveryByteValueAndEveryAlphabetPosition)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
+    EXPECT_EQ(ReferenceEncode(all), Encode(all));
+    // 0x00 0x10 0x83 ... steps through all 64 six-bit values in order.
+    EXPECT_EQ(std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
+                          "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
+                          "\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf",
+                          48),
+              Decode(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"));
+}
+
+TEST(Base64, TolerantDecodingRules)
+{
+    struct Case {
+        const char* what;
+        std::wstring text;
+        std::string bytes;
+    } cases[] = {
+        {"empty text", L"", ""},
+        {"padded", L"Zm9vYg==", "foob"},
+        {"unpadded", L"Zm9vYg", "foob"},
+        {"one pad of two", L"Zm9vYg=", "foob"},
+        {"a single character gives nothing", L"Z", ""},
+        {"two characters give one byte", L"Zg", "f"},
+        {"three characters give two bytes", L"Zm8", "fo"},
+        {"a final single character is dropped", L"Zm9vY", "foo"},
+        {"CR LF and spaces anywhere", L" Zm\r\n9v\tYm\nFy ", "foobar"},
+        {"'=' in the middle does not end the data", L"Zg==Zg==", std::string("f\x06" "`", 3)},
+        {"'=' in the middle keeps the bit stream", L"Zm=9v", "foo"},
+        {"URL-safe characters are skipped", L"-_Zm9v_-", "foo"},
+        {"foreign characters only", L"=== \r\n-_!*\x00E4\x20AC", ""},
+        {"non-ASCII units between data", L"Zm\x00C4\x0141\xD83D\xDE00\xFF5A" L"9v", "foo"},
+        {"a code unit whose low byte is an alphabet letter", L"Zm\x0141\x015A" L"9v", "foo"},
+        {"a label in front is decoded too", L"data:Zm9v", std::string("u\xab" "Zfoo", 6)},
+        {"NUL ends the text", std::wstring(L"Zm9v\0Zm9v", 9), "foo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.bytes, Decode(c.text));
+    }
+}
+
+TEST(Base64, LineBrokenTextDecodesLikeUnbrokenText)
+{
+    std::mt19937 random(7);
+    std::string bytes = RandomBytes(random, 1000);
+    std::wstring text = Encode(bytes), broken;
+    for (size_t i = 0; i < text.size(); i += 76)
+        broken += text.substr(i, 76) + L"\r\n";
+    EXPECT_EQ(bytes, Decode(broken));
+    // Misaligned breaks, so that the character-by-character path carries the bits across.
+    std::wstring odd;
+    for (size_t i = 0; i < text.size(); i += 5)
+        odd += text.substr(i, 5) + L"=\n";
+    EXPECT_EQ(bytes, Decode(odd));
+}
+
+TEST(Base64, RoundTripOfEveryLengthUpToFiveHundred)
+{
+    std::mt19937 random(42);
+    for (size_t length = 0; length <= 500; ++length) {
+        SCOPED_TRACE(length);
+        std::string bytes = RandomBytes(random, length);
+        std::wstring text = Encode(bytes);
+        ASSERT_EQ(ReferenceEncode(bytes), text);
+        EXPECT_EQ(0u, text.size() % 4);
+        EXPECT_EQ(bytes, Decode(text));
+    }
+}
+
+TEST(Base64, RoundTripOfALargeBuffer)
+{
+    std::mt19937 random(1);
+    std::string bytes = RandomBytes(random, 3 * 1024 * 1024 + 1);
+    std::wstring text = Encode(bytes);
+    ASSERT_EQ(ReferenceEncode(bytes), text);
+    std::string back = Decode(text);
+    ASSERT_EQ(bytes.size(), back.size());
+    EXPECT_TRUE(bytes == back);
+}
+
+} // namespace
