@@ -22,10 +22,17 @@ struct ChildProcess {
 // Environment variables to set (or replace) for a child, on top of the test's own.
 typedef std::vector<std::pair<std::wstring, std::wstring>> ChildEnvironment;
 
-// Starts commandLine (the first word is the program; a bare name is looked up beside the
-// test program first) with the test's environment plus additions, in folder (empty: the
-// test's own working folder). False, with a test failure naming the reason, when it
-// cannot be started.
+// Starts commandLine (the first word is the program, a bare name meaning the program beside
+// the test program; double quotes group words) with the test's environment plus additions,
+// in folder (empty: the test's own working folder). False, with a test failure naming the
+// reason, when it cannot be started.
+// Under Wine a process's UI language follows its Unix locale, which CreateProcessW cannot
+// give a child; so when the additions set LC_ALL, LANG or LC_MESSAGES the child is started
+// through the Unix side instead. It then sees the test process's original environment plus
+// the additions (not variables the test changed itself), and is found as the new process
+// running that program file: start such a child from a program file no other test runs at
+// the same time (for example a copy in the test's scratch folder). On Windows the locale
+// variables are plain variables and change nothing.
 bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additions,
                 const std::wstring& folder, ChildProcess* child);
 // Waits up to timeoutMs for the child to end. True and *exitCode set when it ended;
@@ -38,6 +45,8 @@ void EndChild(ChildProcess* child);
 // to appear. Null when none appeared.
 HWND FindMessageBox(DWORD processId, DWORD timeoutMs);
 
+// The standard icon of a box. Where it is told by its colours (Wine), a question mark reads
+// as ICON_INFORMATION: both are blue discs.
 enum MessageBoxIcon { ICON_NONE, ICON_ERROR, ICON_WARNING, ICON_INFORMATION, ICON_QUESTION, ICON_OTHER };
 
 struct MessageBoxContent {
@@ -45,7 +54,9 @@ struct MessageBoxContent {
     std::wstring text;
     MessageBoxIcon icon = ICON_NONE;
     std::vector<std::wstring> buttons; // button labels in child order
-    HWND owner = nullptr;              // GW_OWNER of the box
+    HWND owner = nullptr;              // GW_OWNER of the box, read while it exists:
+    DWORD ownerProcess = 0;            //   the process it belongs to
+    std::wstring ownerText;            //   and its title
     LONG_PTR exStyle = 0;              // for WS_EX_TOPMOST
 };
 MessageBoxContent ReadMessageBox(HWND box);
@@ -54,6 +65,9 @@ const char* MessageBoxIconName(MessageBoxIcon icon);
 // The ways a user closes a box: its OK button, the Escape key, the title bar's close button.
 enum MessageBoxPress { PRESS_OK, PRESS_ESCAPE, PRESS_CLOSE };
 void PressMessageBox(HWND box, MessageBoxPress press);
+
+// A window's text, also of another process's window (through WM_GETTEXT).
+std::wstring WindowTextOf(HWND window);
 
 // Full path of a program built beside the test program (for example L"fatal_child.exe").
 std::wstring BesideTestProgram(const std::wstring& name);
