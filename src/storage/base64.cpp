@@ -4,7 +4,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <wchar.h>
 
 static const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -83,9 +82,26 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
     return text;
 }
 
+// wcslen, four units per step: the texts reach tens of millions of characters.
+static size_t TextLength(const WCHAR* text)
+{
+    const WCHAR* c = text;
+    for (;;) {
+        if (c[0] == 0)
+            return (size_t)(c - text);
+        if (c[1] == 0)
+            return (size_t)(c - text) + 1;
+        if (c[2] == 0)
+            return (size_t)(c - text) + 2;
+        if (c[3] == 0)
+            return (size_t)(c - text) + 3;
+        c += 4;
+    }
+}
+
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
 {
-    size_t characters = wcslen(text);
+    size_t characters = TextLength(text);
     // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
     uint64_t bound = (uint64_t)characters * 3 / 4 + 4;
     if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)
