@@ -1,0 +1,203 @@
+// The loader's two exports and the environment object.
+#include <type_traits>
+
+#include "testbrowser.h"
+
+// The environment is a static object: the host may keep it as long as it likes.
+static HRESULT STDMETHODCALLTYPE Environment_QueryInterface(ICoreWebView2Environment* This, REFIID riid,
+                                                            void** ppvObject)
+{
+    *ppvObject = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Environment)) {
+        *ppvObject = This;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+static ULONG STDMETHODCALLTYPE Environment_AddRef(ICoreWebView2Environment*)
+{
+    return 2;
+}
+
+static ULONG STDMETHODCALLTYPE Environment_Release(ICoreWebView2Environment*)
+{
+    return 1;
+}
+
+static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(
+    ICoreWebView2Environment* This, HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+{
+    TbLog(L"CreateCoreWebView2Controller");
+    if (!handler)
+        return E_POINTER;
+    if (!IsWindow(parentWindow))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    TbTask task = {};
+    task.kind = TB_TASK_CONTROLLER_CREATED;
+    task.handler = reinterpret_cast<IUnknown*>(handler);
+    if (TbFault(L"controller-async")) {
+        task.result = E_FAIL;
+    } else if (!TbFault(L"controller-null")) {
+        task.browser = TbCreateBrowser(This, parentWindow);
+    }
+    TbQueue(task);
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Environment_CreateWebResourceResponse(ICoreWebView2Environment*, IStream*, int,
+                                                                       LPCWSTR, LPCWSTR,
+                                                                       ICoreWebView2WebResourceResponse** response)
+{
+    TbLog(L"CreateWebResourceResponse");
+    if (response)
+        *response = NULL;
+    return E_NOTIMPL;
+}
+
+static LPWSTR TaskString(const std::wstring& text)
+{
+    size_t bytes = (text.size() + 1) * sizeof(WCHAR);
+    LPWSTR copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy)
+        memcpy(copy, text.c_str(), bytes);
+    return copy;
+}
+
+static std::wstring VersionString(void)
+{
+    WCHAR version[64];
+    DWORD length = GetEnvironmentVariableW(TB_VERSION_VARIABLE, version, 64);
+    return length > 0 && length < 64 ? std::wstring(version) : std::wstring(TB_DEFAULT_VERSION);
+}
+
+static HRESULT STDMETHODCALLTYPE Environment_get_BrowserVersionString(ICoreWebView2Environment*, LPWSTR* versionInfo)
+{
+    TbLog(L"get_BrowserVersionString");
+    if (!versionInfo)
+        return E_POINTER;
+    *versionInfo = TaskString(VersionString());
+    return *versionInfo ? S_OK : E_OUTOFMEMORY;
+}
+
+static HRESULT STDMETHODCALLTYPE Environment_add_NewBrowserVersionAvailable(
+    ICoreWebView2Environment*, ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken* token)
+{
+    TbLog(L"add_NewBrowserVersionAvailable");
+    if (token)
+        token->value = TbNextToken();
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Environment_remove_NewBrowserVersionAvailable(ICoreWebView2Environment*,
+                                                                               EventRegistrationToken token)
+{
+    TbLog(L"remove_NewBrowserVersionAvailable " + TbNumber(token.value));
+    return S_OK;
+}
+
+static ICoreWebView2EnvironmentVtbl MakeEnvironmentVtbl(void)
+{
+    // Filled by name, so that no method can land in another's slot.
+    ICoreWebView2EnvironmentVtbl table = {};
+    table.QueryInterface = Environment_QueryInterface;
+    table.AddRef = Environment_AddRef;
+    table.Release = Environment_Release;
+    table.CreateCoreWebView2Controller = Environment_CreateCoreWebView2Controller;
+    table.CreateWebResourceResponse = Environment_CreateWebResourceResponse;
+    table.get_BrowserVersionString = Environment_get_BrowserVersionString;
+    table.add_NewBrowserVersionAvailable = Environment_add_NewBrowserVersionAvailable;
+    table.remove_NewBrowserVersionAvailable = Environment_remove_NewBrowserVersionAvailable;
+    return table;
+}
+
+static const ICoreWebView2EnvironmentVtbl g_environmentVtbl = MakeEnvironmentVtbl();
+// The environment object: a structure whose only member points to its table.
+static TbEnvironment g_environment = {&g_environmentVtbl};
+
+ICoreWebView2Environment* TbCreateEnvironment(void)
+{
+    return reinterpret_cast<ICoreWebView2Environment*>(&g_environment);
+}
+
+// The component's loader demands a single-threaded apartment on the calling thread.
+static HRESULT CheckApartment(void)
+{
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    HRESULT result = CoGetApartmentType(&type, &qualifier);
+    if (FAILED(result))
+        return result;
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? S_OK : RPC_E_CHANGED_MODE;
+}
+
+static std::wstring OptionsText(ICoreWebView2EnvironmentOptions* options)
+{
+    if (!options)
+        return L"(null)";
+    LPWSTR arguments = NULL;
+    std::wstring text = L"options";
+    if (SUCCEEDED(options->lpVtbl->get_AdditionalBrowserArguments(options, &arguments)) && arguments)
+        text += L" AdditionalBrowserArguments=" + std::wstring(arguments);
+    CoTaskMemFree(arguments);
+    return text;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler)
+{
+    TbLog(L"CreateCoreWebView2EnvironmentWithOptions " + TbText(browserExecutableFolder) + L" " +
+          TbText(userDataFolder) + L" " + OptionsText(environmentOptions));
+    // What a browser process started now would inherit.
+    WCHAR probe[1];
+    SetLastError(0);
+    DWORD size = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", probe, 1);
+    if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=<unset>");
+    } else {
+        std::wstring value(size, L'\0');
+        DWORD length = size ? GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", &value[0], size) : 0;
+        value.resize(length < size ? length : 0);
+        TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + value);
+    }
+    if (!environmentCreatedHandler)
+        return E_POINTER;
+    HRESULT apartment = CheckApartment();
+    if (FAILED(apartment))
+        return apartment;
+    if (TbFault(L"env-sync"))
+        return E_FAIL;
+    TbTask task = {};
+    task.kind = TB_TASK_ENVIRONMENT_CREATED;
+    task.handler = reinterpret_cast<IUnknown*>(environmentCreatedHandler);
+    if (TbFault(L"env-async"))
+        task.result = E_FAIL;
+    else if (!TbFault(L"env-null"))
+        task.environment = TbCreateEnvironment();
+    TbQueue(task);
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder,
+                                                                              LPWSTR* versionInfo)
+{
+    TbLog(L"GetAvailableCoreWebView2BrowserVersionString " + TbText(browserExecutableFolder));
+    if (!versionInfo)
+        return E_POINTER;
+    *versionInfo = NULL;
+    if (TbFault(L"no-runtime"))
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (TbFault(L"no-version"))
+        return S_OK;
+    *versionInfo = TaskString(VersionString());
+    return *versionInfo ? S_OK : E_OUTOFMEMORY;
+}
+
+// The exports have exactly the loader's function types.
+static_assert(std::is_same<decltype(&CreateCoreWebView2EnvironmentWithOptions),
+                           CreateCoreWebView2EnvironmentWithOptionsProc>::value,
+              "CreateCoreWebView2EnvironmentWithOptions has the loader's type");
+static_assert(std::is_same<decltype(&GetAvailableCoreWebView2BrowserVersionString),
+                           GetAvailableCoreWebView2BrowserVersionStringProc>::value,
+              "GetAvailableCoreWebView2BrowserVersionString has the loader's type");

@@ -1,0 +1,613 @@
+// The page: one JScript engine per page, hosted through IActiveScript. The page's script
+// sees window (the global object), location.href and location.search, every host object
+// as chrome.webview.hostObjects.sync.NAME and chrome.webview.hostObjects.NAME, and the
+// object testbrowser (log, crash, hold, navigate), all built by a prelude before the
+// page's own scripts run.
+#include <math.h>
+
+#include "testbrowser.h"
+
+#include <initguid.h>
+
+// The engine's class and interfaces; on x64 the parser interface is the 64-bit one.
+DEFINE_GUID(CLSID_TbJScript, 0xf414c260, 0x6ac0, 0x11cf, 0xb6, 0xd1, 0x00, 0xaa, 0x00, 0xbb, 0xbb, 0x58);
+DEFINE_GUID(IID_TbActiveScript, 0xbb1a2ae1, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64);
+DEFINE_GUID(IID_TbActiveScriptSite, 0xdb01a1e3, 0xa42b, 0x11cf, 0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64);
+DEFINE_GUID(IID_TbActiveScriptProperty, 0x4954e0d0, 0xfbc7, 0x11d1, 0x84, 0x10, 0x00, 0x60, 0x08, 0xc3, 0xfb, 0xfc);
+#ifdef _WIN64
+DEFINE_GUID(IID_TbActiveScriptParse, 0xc7ef7658, 0xe1ee, 0x480e, 0x97, 0xea, 0xd5, 0x2c, 0xb4, 0xd7, 0x6d, 0x17);
+#else
+DEFINE_GUID(IID_TbActiveScriptParse, 0xbb1a2ae2, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64);
+#endif
+
+// Language versions that bring JSON and the other ES5 built-ins: the ES5 mode of Wine's
+// engine, and JScript 5.8 of Windows.
+#define TB_LANGUAGE_ES5 0x102
+#define TB_LANGUAGE_5_8 2
+
+#define TB_PAGE_ITEM L"__testbrowser"
+#define TB_HOST_ITEM_PREFIX L"__testbrowser_host_"
+
+enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE };
+
+static TbBrowser* SiteOwner(IActiveScriptSite* This)
+{
+    return reinterpret_cast<TbScriptSite*>(This)->owner;
+}
+
+static TbBrowser* PageOwner(IDispatch* This)
+{
+    return reinterpret_cast<TbPageObject*>(This)->owner;
+}
+
+// ---- JSON ----
+
+std::wstring TbJsonString(const std::wstring& text)
+{
+    std::wstring json = L"\"";
+    for (WCHAR c : text) {
+        switch (c) {
+        case L'"':
+            json += L"\\\"";
+            break;
+        case L'\\':
+            json += L"\\\\";
+            break;
+        case L'\n':
+            json += L"\\n";
+            break;
+        case L'\r':
+            json += L"\\r";
+            break;
+        case L'\t':
+            json += L"\\t";
+            break;
+        case L'\b':
+            json += L"\\b";
+            break;
+        case L'\f':
+            json += L"\\f";
+            break;
+        default:
+            if (c < 0x20 || c == 0x2028 || c == 0x2029) {
+                WCHAR escape[8];
+                swprintf(escape, 8, L"\\u%04x", (unsigned)c);
+                json += escape;
+            } else {
+                json += c;
+            }
+        }
+    }
+    return json + L"\"";
+}
+
+static BOOL Member(IDispatch* object, const WCHAR* name, DISPID* id)
+{
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+    return SUCCEEDED(object->lpVtbl->GetIDsOfNames(object, IID_NULL, names, 1, LOCALE_USER_DEFAULT, id));
+}
+
+// The engine's own JSON.stringify of an object; empty when there is none or it fails.
+static std::wstring StringifyObject(TbBrowser* browser, const VARIANT* value)
+{
+    std::wstring json;
+    IDispatch* global = NULL;
+    if (!browser->engine || FAILED(browser->engine->lpVtbl->GetScriptDispatch(browser->engine, NULL, &global)))
+        return json;
+    DISPID id;
+    VARIANT jsonObject;
+    VariantInit(&jsonObject);
+    DISPPARAMS none = {NULL, NULL, 0, 0};
+    if (Member(global, L"JSON", &id) &&
+        SUCCEEDED(global->lpVtbl->Invoke(global, id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                         &jsonObject, NULL, NULL)) &&
+        V_VT(&jsonObject) == VT_DISPATCH && V_DISPATCH(&jsonObject) && Member(V_DISPATCH(&jsonObject), L"stringify", &id)) {
+        VARIANT argument;
+        VariantInit(&argument);
+        VariantCopy(&argument, const_cast<VARIANT*>(value));
+        DISPPARAMS one = {&argument, NULL, 1, 0};
+        VARIANT text;
+        VariantInit(&text);
+        browser->scriptDepth++;
+        g_tbScriptsRunning++;
+        HRESULT result = V_DISPATCH(&jsonObject)->lpVtbl->Invoke(V_DISPATCH(&jsonObject), id, IID_NULL,
+                                                                 LOCALE_USER_DEFAULT, DISPATCH_METHOD, &one, &text,
+                                                                 NULL, NULL);
+        browser->scriptDepth--;
+        g_tbScriptsRunning--;
+        if (SUCCEEDED(result) && V_VT(&text) == VT_BSTR && V_BSTR(&text))
+            json = V_BSTR(&text);
+        VariantClear(&text);
+        VariantClear(&argument);
+    }
+    VariantClear(&jsonObject);
+    global->lpVtbl->Release(global);
+    return json;
+}
+
+std::wstring TbJsonOf(TbBrowser* browser, const VARIANT* value)
+{
+    VARIANT plain;
+    VariantInit(&plain);
+    if (FAILED(VariantCopyInd(&plain, const_cast<VARIANT*>(value))))
+        return L"null";
+    std::wstring json = L"null";
+    switch (V_VT(&plain)) {
+    case VT_BOOL:
+        json = V_BOOL(&plain) ? L"true" : L"false";
+        break;
+    case VT_BSTR:
+        json = TbJsonString(V_BSTR(&plain) ? std::wstring(V_BSTR(&plain), SysStringLen(V_BSTR(&plain))) : L"");
+        break;
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL: {
+        VARIANT number;
+        VariantInit(&number);
+        if (SUCCEEDED(VariantChangeType(&number, &plain, 0, VT_R8)) && isfinite(V_R8(&number)))
+            json = TbDouble(V_R8(&number));
+        break;
+    }
+    case VT_DISPATCH: {
+        std::wstring text = StringifyObject(browser, &plain);
+        if (!text.empty())
+            json = text;
+        break;
+    }
+    default:
+        break; // undefined, null and what JSON cannot hold
+    }
+    VariantClear(&plain);
+    return json;
+}
+
+// ---- the page object "testbrowser" ----
+
+static HRESULT STDMETHODCALLTYPE Page_QueryInterface(IDispatch* This, REFIID riid, void** ppvObject)
+{
+    *ppvObject = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+        *ppvObject = This;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+static ULONG STDMETHODCALLTYPE Page_AddRef(IDispatch*)
+{
+    return 2;
+}
+
+static ULONG STDMETHODCALLTYPE Page_Release(IDispatch*)
+{
+    return 1;
+}
+
+static HRESULT STDMETHODCALLTYPE Page_GetTypeInfoCount(IDispatch*, UINT* count)
+{
+    *count = 0;
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Page_GetTypeInfo(IDispatch*, UINT, LCID, ITypeInfo** typeInfo)
+{
+    *typeInfo = NULL;
+    return E_NOTIMPL;
+}
+
+static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR* names, UINT count, LCID,
+                                                   DISPID* ids)
+{
+    static const struct {
+        const WCHAR* name;
+        DISPID id;
+    } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
+                   {L"navigate", DISPID_TB_NAVIGATE}};
+    HRESULT result = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        for (const auto& member : members) {
+            if (i == 0 && wcscmp(names[0], member.name) == 0)
+                ids[0] = member.id;
+        }
+        if (ids[i] == DISPID_UNKNOWN)
+            result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+}
+
+// What script's String(value) gives, for the values a page passes.
+static std::wstring TextOf(const VARIANT* value)
+{
+    VARIANT plain;
+    VariantInit(&plain);
+    if (FAILED(VariantCopyInd(&plain, const_cast<VARIANT*>(value))))
+        return L"";
+    std::wstring text;
+    switch (V_VT(&plain)) {
+    case VT_EMPTY:
+        text = L"undefined";
+        break;
+    case VT_NULL:
+        text = L"null";
+        break;
+    case VT_BOOL:
+        text = V_BOOL(&plain) ? L"true" : L"false";
+        break;
+    case VT_BSTR:
+        text = V_BSTR(&plain) ? std::wstring(V_BSTR(&plain), SysStringLen(V_BSTR(&plain))) : L"";
+        break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        text = L"[object Object]";
+        break;
+    default: {
+        VARIANT number;
+        VariantInit(&number);
+        if (SUCCEEDED(VariantChangeType(&number, &plain, 0, VT_R8)))
+            text = isnan(V_R8(&number)) ? L"NaN" : TbDouble(V_R8(&number));
+        break;
+    }
+    }
+    VariantClear(&plain);
+    return text;
+}
+
+static BOOL TruthOf(const VARIANT* value)
+{
+    VARIANT truth;
+    VariantInit(&truth);
+    BOOL result = SUCCEEDED(VariantChangeType(&truth, const_cast<VARIANT*>(value), 0, VT_BOOL)) && V_BOOL(&truth);
+    VariantClear(&truth);
+    return result;
+}
+
+static HRESULT STDMETHODCALLTYPE Page_Invoke(IDispatch* This, DISPID member, REFIID, LCID, WORD flags,
+                                            DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
+{
+    TbBrowser* browser = PageOwner(This);
+    if (!(flags & DISPATCH_METHOD))
+        return DISP_E_MEMBERNOTFOUND;
+    UINT count = params ? params->cArgs : 0;
+    // Arguments arrive last one first.
+    const VARIANT* first = count >= 1 ? &params->rgvarg[count - 1] : NULL;
+    const VARIANT* second = count >= 2 ? &params->rgvarg[count - 2] : NULL;
+    if (result)
+        VariantInit(result);
+    switch (member) {
+    case DISPID_TB_LOG: {
+        std::wstring text = first ? TextOf(first) : std::wstring(L"undefined");
+        TbLog(L"page " + text);
+        browser->lastPageLine = text;
+        TbRepaint(browser);
+        return S_OK;
+    }
+    case DISPID_TB_CRASH: {
+        VARIANT kind;
+        VariantInit(&kind);
+        browser->crashRequested = TRUE;
+        browser->crashKind = 0;
+        if (first && SUCCEEDED(VariantChangeType(&kind, const_cast<VARIANT*>(first), 0, VT_I4)))
+            browser->crashKind = V_I4(&kind);
+        return S_OK;
+    }
+    case DISPID_TB_HOLD:
+        browser->holdRequested = TRUE;
+        return S_OK;
+    case DISPID_TB_NAVIGATE: {
+        if (!first)
+            return DISP_E_BADPARAMCOUNT;
+        TbTask task = {};
+        task.kind = TB_TASK_NAVIGATE;
+        task.browser = browser;
+        task.text = TbResolveAddress(browser->address, TextOf(first));
+        task.flag = second ? TruthOf(second) : FALSE;
+        TbQueue(task);
+        return S_OK;
+    }
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+static IDispatchVtbl MakePageObjectVtbl(void)
+{
+    IDispatchVtbl table = {};
+    table.QueryInterface = Page_QueryInterface;
+    table.AddRef = Page_AddRef;
+    table.Release = Page_Release;
+    table.GetTypeInfoCount = Page_GetTypeInfoCount;
+    table.GetTypeInfo = Page_GetTypeInfo;
+    table.GetIDsOfNames = Page_GetIDsOfNames;
+    table.Invoke = Page_Invoke;
+    return table;
+}
+
+static const IDispatchVtbl g_pageObjectVtbl = MakePageObjectVtbl();
+const IDispatchVtbl* const g_tbPageObjectVtbl = &g_pageObjectVtbl;
+
+// ---- the script site ----
+
+static HRESULT STDMETHODCALLTYPE Site_QueryInterface(IActiveScriptSite* This, REFIID riid, void** ppvObject)
+{
+    *ppvObject = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_TbActiveScriptSite)) {
+        *ppvObject = This;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+static ULONG STDMETHODCALLTYPE Site_AddRef(IActiveScriptSite*)
+{
+    return 2;
+}
+
+static ULONG STDMETHODCALLTYPE Site_Release(IActiveScriptSite*)
+{
+    return 1;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_GetLCID(IActiveScriptSite*, LCID* lcid)
+{
+    *lcid = LOCALE_USER_DEFAULT;
+    return S_OK;
+}
+
+static std::wstring HostItemName(long long id)
+{
+    return TB_HOST_ITEM_PREFIX + TbNumber(id);
+}
+
+static HRESULT STDMETHODCALLTYPE Site_GetItemInfo(IActiveScriptSite* This, LPCOLESTR name, DWORD mask,
+                                                  IUnknown** item, ITypeInfo** typeInfo)
+{
+    TbBrowser* browser = SiteOwner(This);
+    if (item)
+        *item = NULL;
+    if (typeInfo)
+        *typeInfo = NULL;
+    if (mask & SCRIPTINFO_ITYPEINFO)
+        return TYPE_E_ELEMENTNOTFOUND;
+    IUnknown* found = NULL;
+    if (wcscmp(name, TB_PAGE_ITEM) == 0)
+        found = reinterpret_cast<IUnknown*>(&browser->page);
+    for (const TbHostObject& object : browser->hostObjects) {
+        if (HostItemName(object.id) == name)
+            found = V_UNKNOWN(&object.value);
+    }
+    if (!found)
+        return TYPE_E_ELEMENTNOTFOUND;
+    if ((mask & SCRIPTINFO_IUNKNOWN) && item) {
+        found->lpVtbl->AddRef(found);
+        *item = found;
+    }
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_GetDocVersionString(IActiveScriptSite*, BSTR* version)
+{
+    *version = NULL;
+    return E_NOTIMPL;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_OnScriptTerminate(IActiveScriptSite*, const VARIANT*, const EXCEPINFO*)
+{
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_OnStateChange(IActiveScriptSite*, SCRIPTSTATE)
+{
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_OnScriptError(IActiveScriptSite* This, IActiveScriptError* error)
+{
+    EXCEPINFO info = {};
+    std::wstring text = L"script error";
+    if (SUCCEEDED(error->lpVtbl->GetExceptionInfo(error, &info))) {
+        if (info.pfnDeferredFillIn)
+            info.pfnDeferredFillIn(&info);
+        if (info.bstrDescription && *info.bstrDescription)
+            text = info.bstrDescription;
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+    DWORD context = 0;
+    ULONG line = 0;
+    LONG column = 0;
+    if (SUCCEEDED(error->lpVtbl->GetSourcePosition(error, &context, &line, &column)))
+        text += L" (line " + TbNumber((long long)line + 1) + L")";
+    TbLog(L"script-error " + text);
+    SiteOwner(This)->errorsReported++;
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_OnEnterScript(IActiveScriptSite*)
+{
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE Site_OnLeaveScript(IActiveScriptSite*)
+{
+    return S_OK;
+}
+
+static IActiveScriptSiteVtbl MakeSiteVtbl(void)
+{
+    IActiveScriptSiteVtbl table = {};
+    table.QueryInterface = Site_QueryInterface;
+    table.AddRef = Site_AddRef;
+    table.Release = Site_Release;
+    table.GetLCID = Site_GetLCID;
+    table.GetItemInfo = Site_GetItemInfo;
+    table.GetDocVersionString = Site_GetDocVersionString;
+    table.OnScriptTerminate = Site_OnScriptTerminate;
+    table.OnStateChange = Site_OnStateChange;
+    table.OnScriptError = Site_OnScriptError;
+    table.OnEnterScript = Site_OnEnterScript;
+    table.OnLeaveScript = Site_OnLeaveScript;
+    return table;
+}
+
+static const IActiveScriptSiteVtbl g_siteVtbl = MakeSiteVtbl();
+const IActiveScriptSiteVtbl* const g_tbSiteVtbl = &g_siteVtbl;
+
+// ---- the engine ----
+
+void TbClosePage(TbBrowser* browser)
+{
+    if (browser->engine) {
+        browser->engine->lpVtbl->Close(browser->engine);
+        browser->engine->lpVtbl->Release(browser->engine);
+    }
+    if (browser->parse)
+        browser->parse->lpVtbl->Release(browser->parse);
+    browser->engine = NULL;
+    browser->parse = NULL;
+    browser->publishedIds.clear();
+}
+
+static void ChooseLanguageVersion(IActiveScript* engine)
+{
+    IActiveScriptProperty* property = NULL;
+    if (FAILED(engine->lpVtbl->QueryInterface(engine, IID_TbActiveScriptProperty, reinterpret_cast<void**>(&property))))
+        return;
+    VARIANT version;
+    V_VT(&version) = VT_I4;
+    V_I4(&version) = TB_LANGUAGE_ES5;
+    if (FAILED(property->lpVtbl->SetProperty(property, SCRIPTPROP_INVOKEVERSIONING, NULL, &version))) {
+        V_I4(&version) = TB_LANGUAGE_5_8;
+        property->lpVtbl->SetProperty(property, SCRIPTPROP_INVOKEVERSIONING, NULL, &version);
+    }
+    property->lpVtbl->Release(property);
+}
+
+static std::wstring SearchOf(const std::wstring& address)
+{
+    size_t query = address.find(L'?');
+    if (query == std::wstring::npos)
+        return std::wstring();
+    size_t fragment = address.find(L'#', query);
+    std::wstring search = address.substr(query, fragment == std::wstring::npos ? std::wstring::npos : fragment - query);
+    return search == L"?" ? std::wstring() : search;
+}
+
+static std::wstring PublishScript(const TbHostObject& object)
+{
+    std::wstring name = TbJsonString(object.name);
+    return L"chrome.webview.hostObjects.sync[" + name + L"] = chrome.webview.hostObjects[" + name + L"] = " +
+           HostItemName(object.id) + L";\n";
+}
+
+BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
+{
+    TbClosePage(browser);
+    browser->address = address;
+    browser->lastPageLine.clear();
+    TbRepaint(browser);
+    HRESULT result = CoCreateInstance(CLSID_TbJScript, NULL, CLSCTX_INPROC_SERVER, IID_TbActiveScript,
+                                      reinterpret_cast<void**>(&browser->engine));
+    if (FAILED(result)) {
+        browser->engine = NULL;
+        TbLog(L"script-error no JScript engine " + TbNumber(result));
+        return FALSE;
+    }
+    ChooseLanguageVersion(browser->engine);
+    IActiveScript* engine = browser->engine;
+    result = engine->lpVtbl->QueryInterface(engine, IID_TbActiveScriptParse, reinterpret_cast<void**>(&browser->parse));
+    if (SUCCEEDED(result))
+        result = engine->lpVtbl->SetScriptSite(engine, reinterpret_cast<IActiveScriptSite*>(&browser->site));
+    if (SUCCEEDED(result))
+        result = browser->parse->lpVtbl->InitNew(browser->parse);
+    if (SUCCEEDED(result))
+        result = engine->lpVtbl->AddNamedItem(engine, TB_PAGE_ITEM, SCRIPTITEM_ISVISIBLE);
+    std::wstring prelude = L"var window = this;\n"
+                           L"var location = {href: " +
+                           TbJsonString(address) + L", search: " + TbJsonString(SearchOf(address)) +
+                           L"};\n"
+                           L"var testbrowser = " TB_PAGE_ITEM L";\n"
+                           L"var chrome = {webview: {hostObjects: {sync: {}}}};\n";
+    if (browser->settingValues[TB_SETTING_HOST_OBJECTS]) {
+        for (const TbHostObject& object : browser->hostObjects) {
+            if (SUCCEEDED(result))
+                result = engine->lpVtbl->AddNamedItem(engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE);
+            prelude += PublishScript(object);
+            browser->publishedIds.push_back(object.id);
+        }
+    }
+    if (SUCCEEDED(result))
+        result = engine->lpVtbl->SetScriptState(engine, SCRIPTSTATE_STARTED);
+    if (FAILED(result)) {
+        TbLog(L"script-error the engine did not start " + TbNumber(result));
+        TbClosePage(browser);
+        return FALSE;
+    }
+    return TbRunScript(browser, prelude, NULL);
+}
+
+void TbPublishHostObject(TbBrowser* browser, const TbHostObject& object)
+{
+    if (!browser->engine || !browser->settingValues[TB_SETTING_HOST_OBJECTS])
+        return;
+    for (long long id : browser->publishedIds) {
+        if (id == object.id)
+            return;
+    }
+    browser->publishedIds.push_back(object.id);
+    if (SUCCEEDED(
+            browser->engine->lpVtbl->AddNamedItem(browser->engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE)))
+        TbRunScript(browser, PublishScript(object), NULL);
+}
+
+BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
+{
+    if (!browser->parse)
+        return FALSE;
+    int errorsBefore = browser->errorsReported;
+    EXCEPINFO info = {};
+    browser->scriptDepth++;
+    g_tbScriptsRunning++;
+    HRESULT hr = browser->parse->lpVtbl->ParseScriptText(browser->parse, code.c_str(), NULL, NULL, NULL, 0, 0,
+                                                        result ? SCRIPTTEXT_ISEXPRESSION : 0, result, &info);
+    browser->scriptDepth--;
+    g_tbScriptsRunning--;
+    BOOL ok = SUCCEEDED(hr) && browser->errorsReported == errorsBefore;
+    if (FAILED(hr) && browser->errorsReported == errorsBefore) {
+        // An error the engine did not report through the site.
+        std::wstring text = info.bstrDescription && *info.bstrDescription ? std::wstring(info.bstrDescription)
+                                                                          : L"failed with " + TbNumber(hr);
+        TbLog(L"script-error " + text);
+        browser->errorsReported++;
+    }
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    if (browser->scriptDepth == 0) {
+        if (browser->crashRequested) {
+            // Reported after the script that asked for it has returned.
+            browser->crashRequested = FALSE;
+            TbTask task = {};
+            task.kind = TB_TASK_PROCESS_FAILED;
+            task.browser = browser;
+            task.number = browser->crashKind;
+            TbQueue(task);
+        }
+        if (browser->closed)
+            TbClosePage(browser);
+    }
+    if (g_tbScriptsRunning == 0)
+        TbScriptsIdle();
+    return ok;
+}

@@ -1,0 +1,181 @@
+// The test browser's queue: like the real component it never calls the host back inside
+// the host's own call. Every completion and event is a task, run later from the message
+// loop of the thread that asked, through a message-only window of the test browser.
+#include <deque>
+
+#include "testbrowser.h"
+
+#define TB_QUEUE_CLASS L"VantorelTestBrowserQueue"
+#define WM_TB_RUN_TASK (WM_APP + 0x2B0)
+
+int g_tbScriptsRunning = 0;
+static std::deque<TbTask> g_tasks;
+static HWND g_queueWindow = NULL;
+
+static void ReleaseHandler(TbTask* task)
+{
+    if (task->handler)
+        task->handler->lpVtbl->Release(task->handler);
+    task->handler = NULL;
+}
+
+static void RunEnvironmentCreated(TbTask* task)
+{
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler =
+        reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(task->handler);
+    handler->lpVtbl->Invoke(handler, task->result, task->environment);
+}
+
+static void RunControllerCreated(TbTask* task)
+{
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler =
+        reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(task->handler);
+    HRESULT result = task->result;
+    ICoreWebView2Controller* controller = NULL;
+    if (task->browser) {
+        if (TbCreateBrowserWindow(task->browser))
+            controller = TbControllerOf(task->browser);
+        else
+            result = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    handler->lpVtbl->Invoke(handler, result, controller);
+}
+
+static void RunExecuteScript(TbTask* task)
+{
+    TbBrowser* browser = task->browser;
+    if (!browser->engine)
+        TbStartPage(browser, L"about:blank");
+    VARIANT value;
+    VariantInit(&value);
+    browser->holdRequested = FALSE;
+    BOOL ran = TbRunScript(browser, task->text, &value);
+    std::wstring json = ran ? TbJsonOf(browser, &value) : std::wstring(L"null");
+    VariantClear(&value);
+    BOOL held = browser->holdRequested;
+    browser->holdRequested = FALSE;
+    if (held) {
+        // Never completes: the handler's reference is kept for good.
+        TbLog(L"execute-script-held");
+        task->handler = NULL;
+        return;
+    }
+    if (task->handler) {
+        ICoreWebView2ExecuteScriptCompletedHandler* handler =
+            reinterpret_cast<ICoreWebView2ExecuteScriptCompletedHandler*>(task->handler);
+        handler->lpVtbl->Invoke(handler, S_OK, json.c_str());
+    }
+}
+
+static void RunProcessFailed(TbTask* task)
+{
+    TbBrowser* browser = task->browser;
+    TbLog(L"process-failed " + TbNumber(task->number));
+    ICoreWebView2ProcessFailedEventArgs* args =
+        TbCreateProcessFailedArgs((COREWEBVIEW2_PROCESS_FAILED_KIND)task->number);
+    // A copy: a handler may remove itself or add others while the event is delivered.
+    std::vector<TbHandler> handlers = browser->processFailedHandlers;
+    for (TbHandler& entry : handlers)
+        entry.handler->lpVtbl->AddRef(entry.handler);
+    for (TbHandler& entry : handlers) {
+        ICoreWebView2ProcessFailedEventHandler* handler =
+            reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(entry.handler);
+        handler->lpVtbl->Invoke(handler, TbViewOf(browser), args);
+    }
+    for (TbHandler& entry : handlers)
+        entry.handler->lpVtbl->Release(entry.handler);
+}
+
+static void RunTask(TbTask* task)
+{
+    // A closed controller's page is gone: what was still queued for it never arrives.
+    BOOL gone = task->browser && task->browser->closed && task->kind != TB_TASK_CONTROLLER_CREATED;
+    if (!gone) {
+        switch (task->kind) {
+        case TB_TASK_ENVIRONMENT_CREATED:
+            RunEnvironmentCreated(task);
+            break;
+        case TB_TASK_CONTROLLER_CREATED:
+            RunControllerCreated(task);
+            break;
+        case TB_TASK_NAVIGATE:
+            TbNavigate(task->browser, task->text, task->flag);
+            break;
+        case TB_TASK_EXECUTE_SCRIPT:
+            RunExecuteScript(task);
+            break;
+        case TB_TASK_PROCESS_FAILED:
+            RunProcessFailed(task);
+            break;
+        case TB_TASK_PUBLISH_HOST_OBJECT:
+            for (const TbHostObject& object : task->browser->hostObjects) {
+                if (object.id == task->number)
+                    TbPublishHostObject(task->browser, object);
+            }
+            break;
+        }
+    }
+    ReleaseHandler(task);
+}
+
+static void RunNextTask(void)
+{
+    // A page's script is on the stack (the host runs a message loop inside a call from
+    // script): like a real renderer, the page does nothing else until it returns.
+    if (g_tbScriptsRunning > 0 || g_tasks.empty())
+        return;
+    TbTask task = g_tasks.front();
+    g_tasks.pop_front();
+    if (!g_tasks.empty())
+        PostMessageW(g_queueWindow, WM_TB_RUN_TASK, 0, 0);
+    RunTask(&task);
+}
+
+static LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TB_RUN_TASK) {
+        RunNextTask();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+static HINSTANCE ThisModule(void)
+{
+    HMODULE module = NULL;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&QueueWindowProc), &module);
+    return module;
+}
+
+HINSTANCE TbModule(void)
+{
+    return ThisModule();
+}
+
+static HWND QueueWindow(void)
+{
+    if (g_queueWindow && IsWindow(g_queueWindow))
+        return g_queueWindow;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = QueueWindowProc;
+    windowClass.hInstance = ThisModule();
+    windowClass.lpszClassName = TB_QUEUE_CLASS;
+    RegisterClassW(&windowClass);
+    g_queueWindow = CreateWindowExW(0, TB_QUEUE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, ThisModule(), NULL);
+    return g_queueWindow;
+}
+
+void TbQueue(const TbTask& task)
+{
+    if (task.handler)
+        task.handler->lpVtbl->AddRef(task.handler);
+    g_tasks.push_back(task);
+    PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
+}
+
+void TbScriptsIdle(void)
+{
+    if (!g_tasks.empty() && g_queueWindow)
+        PostMessageW(g_queueWindow, WM_TB_RUN_TASK, 0, 0);
+}

@@ -1,0 +1,807 @@
+// The test browser's contract, driven through its exports the way the host drives the
+// real component: faults, deferred completions, the log, the page's script world,
+// ExecuteScript's JSON, hold, crash, cancelled navigations and the child window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/webview2.h"
+#include "scratch.h"
+
+namespace {
+
+const wchar_t kHost[] = L"tb.example";
+const DWORD kPumpTimeoutMs = 10000;
+
+// ---- the loader ----
+
+struct Loader {
+    HMODULE module = nullptr;
+    CreateCoreWebView2EnvironmentWithOptionsProc create = nullptr;
+    GetAvailableCoreWebView2BrowserVersionStringProc version = nullptr;
+};
+
+Loader LoadLoader(const std::wstring& file)
+{
+    Loader loader;
+    loader.module = LoadLibraryW((TestProgramFolder() + L"\\" + file).c_str());
+    if (loader.module) {
+        loader.create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsProc>(
+            reinterpret_cast<void*>(GetProcAddress(loader.module, "CreateCoreWebView2EnvironmentWithOptions")));
+        loader.version = reinterpret_cast<GetAvailableCoreWebView2BrowserVersionStringProc>(
+            reinterpret_cast<void*>(GetProcAddress(loader.module, "GetAvailableCoreWebView2BrowserVersionString")));
+    }
+    return loader;
+}
+
+// Pumps this thread's messages until done() or the time-out; done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kPumpTimeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
+// ---- handler objects of the test, each recording its calls ----
+
+template <typename Interface>
+HRESULT STDMETHODCALLTYPE HandlerQueryInterface(Interface* self, REFIID riid, void** ppv, REFIID own)
+{
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
+        *ppv = self;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+struct EnvironmentHandler {
+    const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl* lpVtbl;
+    int calls;
+    HRESULT result;
+    ICoreWebView2Environment* environment;
+    bool insideCall; // set by the test while its call to the loader runs
+    bool calledInside;
+};
+
+HRESULT STDMETHODCALLTYPE Env_QI(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self, REFIID riid,
+                                 void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler);
+}
+template <typename T>
+ULONG STDMETHODCALLTYPE One(T*)
+{
+    return 1;
+}
+HRESULT STDMETHODCALLTYPE Env_Invoke(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
+                                     HRESULT errorCode, ICoreWebView2Environment* result)
+{
+    EnvironmentHandler* handler = reinterpret_cast<EnvironmentHandler*>(self);
+    handler->calls++;
+    handler->calledInside = handler->calledInside || handler->insideCall;
+    handler->result = errorCode;
+    handler->environment = result;
+    return S_OK;
+}
+const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl kEnvVtbl = {
+    Env_QI, One<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>,
+    One<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>, Env_Invoke};
+
+struct ControllerHandler {
+    const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl* lpVtbl;
+    int calls;
+    HRESULT result;
+    ICoreWebView2Controller* controller;
+};
+HRESULT STDMETHODCALLTYPE Ctl_QI(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self, REFIID riid,
+                                 void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler);
+}
+HRESULT STDMETHODCALLTYPE Ctl_Invoke(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
+                                     HRESULT errorCode, ICoreWebView2Controller* result)
+{
+    ControllerHandler* handler = reinterpret_cast<ControllerHandler*>(self);
+    handler->calls++;
+    handler->result = errorCode;
+    handler->controller = result;
+    return S_OK;
+}
+const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl kCtlVtbl = {
+    Ctl_QI, One<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>,
+    One<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>, Ctl_Invoke};
+
+struct ScriptHandler {
+    const ICoreWebView2ExecuteScriptCompletedHandlerVtbl* lpVtbl;
+    int calls;
+    HRESULT result;
+    std::wstring json;
+};
+HRESULT STDMETHODCALLTYPE Script_QI(ICoreWebView2ExecuteScriptCompletedHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2ExecuteScriptCompletedHandler);
+}
+HRESULT STDMETHODCALLTYPE Script_Invoke(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
+                                        LPCWSTR result)
+{
+    ScriptHandler* handler = reinterpret_cast<ScriptHandler*>(self);
+    handler->calls++;
+    handler->result = errorCode;
+    handler->json = result ? result : L"(null)";
+    return S_OK;
+}
+const ICoreWebView2ExecuteScriptCompletedHandlerVtbl kScriptVtbl = {
+    Script_QI, One<ICoreWebView2ExecuteScriptCompletedHandler>, One<ICoreWebView2ExecuteScriptCompletedHandler>,
+    Script_Invoke};
+
+struct FailedHandler {
+    const ICoreWebView2ProcessFailedEventHandlerVtbl* lpVtbl;
+    int calls;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    ICoreWebView2* sender;
+};
+HRESULT STDMETHODCALLTYPE Failed_QI(ICoreWebView2ProcessFailedEventHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2ProcessFailedEventHandler);
+}
+HRESULT STDMETHODCALLTYPE Failed_Invoke(ICoreWebView2ProcessFailedEventHandler* self, ICoreWebView2* sender,
+                                        ICoreWebView2ProcessFailedEventArgs* args)
+{
+    FailedHandler* handler = reinterpret_cast<FailedHandler*>(self);
+    handler->calls++;
+    handler->sender = sender;
+    args->lpVtbl->get_ProcessFailedKind(args, &handler->kind);
+    return S_OK;
+}
+const ICoreWebView2ProcessFailedEventHandlerVtbl kFailedVtbl = {
+    Failed_QI, One<ICoreWebView2ProcessFailedEventHandler>, One<ICoreWebView2ProcessFailedEventHandler>,
+    Failed_Invoke};
+
+// Cancels every address that does not lie in kHost, like the host's guard.
+struct NavigationHandler {
+    const ICoreWebView2NavigationStartingEventHandlerVtbl* lpVtbl;
+    std::vector<std::wstring> seen; // address and " 0"/" 1" for IsUserInitiated
+};
+HRESULT STDMETHODCALLTYPE Nav_QI(ICoreWebView2NavigationStartingEventHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2NavigationStartingEventHandler);
+}
+HRESULT STDMETHODCALLTYPE Nav_Invoke(ICoreWebView2NavigationStartingEventHandler* self, ICoreWebView2*,
+                                     ICoreWebView2NavigationStartingEventArgs* args)
+{
+    NavigationHandler* handler = reinterpret_cast<NavigationHandler*>(self);
+    LPWSTR address = nullptr;
+    BOOL user = FALSE;
+    args->lpVtbl->get_Uri(args, &address);
+    args->lpVtbl->get_IsUserInitiated(args, &user);
+    std::wstring text = address ? address : L"(null)";
+    handler->seen.push_back(text + (user ? L" 1" : L" 0"));
+    if (text.compare(0, wcslen(L"https://tb.example/"), L"https://tb.example/") != 0)
+        args->lpVtbl->put_Cancel(args, TRUE);
+    CoTaskMemFree(address);
+    return S_OK;
+}
+const ICoreWebView2NavigationStartingEventHandlerVtbl kNavVtbl = {
+    Nav_QI, One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>,
+    Nav_Invoke};
+
+// A host object for the page: echo(text) answers "echo:" + text; it records the flags.
+struct EchoObject {
+    const IDispatchVtbl* lpVtbl;
+    int calls;
+    WORD lastFlags;
+};
+HRESULT STDMETHODCALLTYPE Echo_QI(IDispatch* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_IDispatch);
+}
+HRESULT STDMETHODCALLTYPE Echo_GetTypeInfoCount(IDispatch*, UINT* count)
+{
+    *count = 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE Echo_GetTypeInfo(IDispatch*, UINT, LCID, ITypeInfo** info)
+{
+    *info = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT STDMETHODCALLTYPE Echo_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids)
+{
+    if (wcscmp(names[0], L"echo") != 0) {
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    ids[0] = 1;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE Echo_Invoke(IDispatch* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                      VARIANT* result, EXCEPINFO*, UINT*)
+{
+    EchoObject* echo = reinterpret_cast<EchoObject*>(self);
+    if (id != 1)
+        return DISP_E_MEMBERNOTFOUND;
+    echo->calls++;
+    echo->lastFlags = flags;
+    std::wstring text = L"echo:";
+    if (params->cArgs >= 1 && V_VT(&params->rgvarg[params->cArgs - 1]) == VT_BSTR)
+        text += V_BSTR(&params->rgvarg[params->cArgs - 1]);
+    if (result) {
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(text.c_str());
+    }
+    return S_OK;
+}
+const IDispatchVtbl kEchoVtbl = {Echo_QI,           One<IDispatch>,     One<IDispatch>, Echo_GetTypeInfoCount,
+                                 Echo_GetTypeInfo, Echo_GetIDsOfNames, Echo_Invoke};
+
+// ---- the fixture: a scratch folder with the log and a www, a parent window ----
+
+class TestBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        folder_ = MakeScratchFolder(false);
+        logPath_ = folder_ + L"\\browser.log";
+        SetEnvironmentVariableW(L"VANTOREL_TB_LOG", logPath_.c_str());
+        SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", nullptr);
+        loader_ = LoadLoader(L"WebView2Loader.dll");
+        ASSERT_NE(nullptr, loader_.module) << "error " << GetLastError();
+        ASSERT_NE(nullptr, loader_.create);
+        ASSERT_NE(nullptr, loader_.version);
+        parent_ = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+        ASSERT_NE(nullptr, parent_);
+    }
+
+    void TearDown() override
+    {
+        if (parent_)
+            DestroyWindow(parent_);
+        SetEnvironmentVariableW(L"VANTOREL_TB_LOG", nullptr);
+        SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", nullptr);
+    }
+
+    void Faults(const wchar_t* faults) { SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", faults); }
+
+    std::vector<std::string> Log() const
+    {
+        std::vector<std::string> lines;
+        std::string text = ReadTestFile(logPath_);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+    std::string LogText() const { return ReadTestFile(logPath_); }
+    bool HasLine(const std::string& line) const
+    {
+        for (const std::string& l : Log())
+            if (l == line)
+                return true;
+        return false;
+    }
+    // Position of the first line equal to line, or -1.
+    int LineIndex(const std::string& line) const
+    {
+        std::vector<std::string> lines = Log();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    ICoreWebView2Environment* Environment()
+    {
+        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
+        HRESULT hr = loader_.create(nullptr, (folder_ + L"\\Browser").c_str(), nullptr,
+                                    reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
+        return handler.environment;
+    }
+
+    // A controller on parent_ with its view, the mapping of kHost to www and, when given,
+    // the navigation guard; null when something failed (the failure is reported).
+    ICoreWebView2Controller* Controller()
+    {
+        ICoreWebView2Environment* environment = Environment();
+        if (!environment)
+            return nullptr;
+        ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
+        EXPECT_EQ(S_OK, environment->lpVtbl->CreateCoreWebView2Controller(
+                            environment, parent_,
+                            reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+        EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
+        EXPECT_EQ(S_OK, handler.result);
+        if (!handler.controller)
+            return nullptr;
+        handler.controller->lpVtbl->get_CoreWebView2(handler.controller, &view_);
+        ICoreWebView2_3* view3 = nullptr;
+        EXPECT_EQ(S_OK, view_->lpVtbl->QueryInterface(view_, IID_ICoreWebView2_3, reinterpret_cast<void**>(&view3)));
+        if (view3) {
+            EXPECT_EQ(S_OK, view3->lpVtbl->SetVirtualHostNameToFolderMapping(
+                                view3, kHost, (folder_ + L"\\www").c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
+            view3->lpVtbl->Release(view3);
+        }
+        return handler.controller;
+    }
+
+    void WritePage(const std::string& body, const std::wstring& file = L"index.html")
+    {
+        ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\" + file,
+                                  "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n" + body +
+                                      "\n</body></html>\n"));
+    }
+
+    // Navigates and waits until the page has been loaded (or its navigation cancelled).
+    bool NavigateAndWait(const std::wstring& address)
+    {
+        EXPECT_EQ(S_OK, view_->lpVtbl->Navigate(view_, address.c_str()));
+        std::string done = "navigation-completed " + Narrow(address);
+        std::string cancelled = "navigation-cancelled " + Narrow(address);
+        return PumpUntil([&] {
+            for (const std::string& line : Log())
+                if (line.compare(0, done.size(), done) == 0 || line == cancelled)
+                    return true;
+            return false;
+        });
+    }
+
+    // Runs a script and waits for its completion; the JSON, or "(none)" when none came.
+    std::wstring Execute(const std::wstring& script, DWORD timeoutMs = kPumpTimeoutMs)
+    {
+        ScriptHandler handler = {&kScriptVtbl, 0, E_PENDING, L""};
+        EXPECT_EQ(S_OK, view_->lpVtbl->ExecuteScript(
+                            view_, script.c_str(), reinterpret_cast<ICoreWebView2ExecuteScriptCompletedHandler*>(&handler)));
+        EXPECT_EQ(0, handler.calls) << "completed inside the call";
+        if (!PumpUntil([&] { return handler.calls > 0; }, timeoutMs))
+            return L"(none)";
+        EXPECT_EQ(1, handler.calls);
+        EXPECT_EQ(S_OK, handler.result);
+        return handler.json;
+    }
+
+    std::wstring folder_;
+    std::wstring logPath_;
+    Loader loader_;
+    HWND parent_ = nullptr;
+    ICoreWebView2* view_ = nullptr;
+};
+
+TEST_F(TestBrowser, VersionQueryAndItsFaults)
+{
+    const struct {
+        const wchar_t* faults;
+        bool succeeds;
+        bool hasVersion;
+    } cases[] = {{L"", true, true}, {L"no-runtime", false, false}, {L"no-version", true, false},
+                 {L"env-sync, no-version", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        Faults(c.faults);
+        LPWSTR version = reinterpret_cast<LPWSTR>(1);
+        HRESULT hr = loader_.version(nullptr, &version);
+        EXPECT_EQ(c.succeeds, SUCCEEDED(hr)) << std::hex << hr;
+        EXPECT_EQ(c.hasVersion, version != nullptr);
+        if (version) {
+            EXPECT_EQ(std::wstring(L"120.0.2210.91"), version);
+        }
+        CoTaskMemFree(version);
+    }
+    EXPECT_TRUE(HasLine("GetAvailableCoreWebView2BrowserVersionString (null)")) << LogText();
+}
+
+TEST_F(TestBrowser, VariantsLackOneExportEach)
+{
+    const struct {
+        const wchar_t* file;
+        bool create;
+        bool version;
+    } cases[] = {{L"WebView2Loader.dll", true, true},
+                 {L"WebView2Loader_noversion.dll", true, false},
+                 {L"WebView2Loader_noenvironment.dll", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.file));
+        // Each variant is a module of its own name, loaded beside the others.
+        Loader loader = LoadLoader(c.file);
+        ASSERT_NE(nullptr, loader.module) << "error " << GetLastError();
+        EXPECT_EQ(c.create, loader.create != nullptr);
+        EXPECT_EQ(c.version, loader.version != nullptr);
+    }
+}
+
+TEST_F(TestBrowser, EnvironmentArrivesLaterWithItsFaultsAndLogsTheProcessEnvironment)
+{
+    const struct {
+        const wchar_t* faults;
+        HRESULT callResult;
+        int calls;
+        HRESULT errorCode;
+        bool environment;
+    } cases[] = {{L"", S_OK, 1, S_OK, true},
+                 {L"env-sync", E_FAIL, 0, 0, false},
+                 {L"env-async", S_OK, 1, E_FAIL, false},
+                 {L"env-null", S_OK, 1, S_OK, false}};
+    SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--autoplay-policy=no-user-gesture-required");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        Faults(c.faults);
+        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, true, false};
+        HRESULT hr = loader_.create(nullptr, L"C:\\x\\Saves\\Browser", nullptr,
+                                    reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+        handler.insideCall = false;
+        EXPECT_EQ(c.callResult, hr);
+        EXPECT_EQ(0, handler.calls) << "never inside the call";
+        PumpUntil([&] { return handler.calls > 0; }, c.calls ? kPumpTimeoutMs : 300);
+        EXPECT_EQ(c.calls, handler.calls);
+        EXPECT_FALSE(handler.calledInside);
+        if (c.calls) {
+            EXPECT_EQ(c.errorCode, handler.result);
+            EXPECT_EQ(c.environment, handler.environment != nullptr);
+        }
+    }
+    EXPECT_TRUE(HasLine("CreateCoreWebView2EnvironmentWithOptions (null) C:\\x\\Saves\\Browser (null)")) << LogText();
+    EXPECT_TRUE(HasLine("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--autoplay-policy=no-user-gesture-required"))
+        << LogText();
+    SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
+    Faults(L"env-sync");
+    EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
+    loader_.create(nullptr, nullptr, nullptr,
+                   reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+    EXPECT_TRUE(HasLine("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=<unset>")) << LogText();
+}
+
+TEST_F(TestBrowser, ControllerFaultsAndMissingInterfaces)
+{
+    const struct {
+        const wchar_t* faults;
+        HRESULT errorCode;
+        bool controller;
+        bool controller2;
+        bool view3;
+        HRESULT mapping;
+    } cases[] = {
+        {L"", S_OK, true, true, true, S_OK},
+        {L"controller-async", E_FAIL, false, false, false, S_OK},
+        {L"controller-null", S_OK, false, false, false, S_OK},
+        {L"no-controller2", S_OK, true, false, true, S_OK},
+        {L"no-webview3", S_OK, true, true, false, S_OK},
+        {L"mapping", S_OK, true, true, true, E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        Faults(c.faults);
+        ICoreWebView2Environment* environment = Environment();
+        ASSERT_NE(nullptr, environment);
+        ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
+        EXPECT_EQ(S_OK, environment->lpVtbl->CreateCoreWebView2Controller(
+                            environment, parent_,
+                            reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+        EXPECT_EQ(0, handler.calls);
+        ASSERT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
+        EXPECT_EQ(c.errorCode, handler.result);
+        ASSERT_EQ(c.controller, handler.controller != nullptr);
+        if (!handler.controller)
+            continue;
+        ICoreWebView2Controller* controller = handler.controller;
+        void* controller2 = reinterpret_cast<void*>(1);
+        HRESULT hr = controller->lpVtbl->QueryInterface(controller, IID_ICoreWebView2Controller2, &controller2);
+        EXPECT_EQ(c.controller2 ? S_OK : E_NOINTERFACE, hr);
+        EXPECT_EQ(c.controller2, controller2 != nullptr);
+        ICoreWebView2* view = nullptr;
+        ASSERT_EQ(S_OK, controller->lpVtbl->get_CoreWebView2(controller, &view));
+        ICoreWebView2_3* view3 = reinterpret_cast<ICoreWebView2_3*>(1);
+        hr = view->lpVtbl->QueryInterface(view, IID_ICoreWebView2_3, reinterpret_cast<void**>(&view3));
+        EXPECT_EQ(c.view3 ? S_OK : E_NOINTERFACE, hr);
+        ASSERT_EQ(c.view3, view3 != nullptr);
+        if (view3) {
+            EXPECT_EQ(c.mapping, view3->lpVtbl->SetVirtualHostNameToFolderMapping(
+                                     view3, kHost, folder_.c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
+        }
+        // Other IIDs are refused with a null pointer.
+        void* other = reinterpret_cast<void*>(1);
+        EXPECT_EQ(E_NOINTERFACE, view->lpVtbl->QueryInterface(view, IID_IDispatch, &other));
+        EXPECT_EQ(nullptr, other);
+        controller->lpVtbl->Close(controller);
+    }
+}
+
+// Every slot of every table the test browser hands out is filled.
+TEST_F(TestBrowser, EveryTableSlotIsFilled)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    ICoreWebView2Environment* environment = nullptr;
+    ICoreWebView2_2* view2 = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->QueryInterface(view_, IID_ICoreWebView2_2, reinterpret_cast<void**>(&view2)));
+    ASSERT_EQ(S_OK, view2->lpVtbl->get_Environment(view2, &environment));
+    const struct {
+        const char* name;
+        const void* table;
+        size_t bytes;
+    } tables[] = {
+        {"controller", controller->lpVtbl, sizeof(ICoreWebView2Controller2Vtbl)},
+        {"view", view_->lpVtbl, sizeof(ICoreWebView2_3Vtbl)},
+        {"settings", settings->lpVtbl, sizeof(ICoreWebView2SettingsVtbl)},
+        {"environment", environment->lpVtbl, sizeof(ICoreWebView2EnvironmentVtbl)},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        const void* const* slots = static_cast<const void* const*>(t.table);
+        for (size_t i = 0; i < t.bytes / sizeof(void*); ++i)
+            EXPECT_NE(nullptr, slots[i]) << "slot " << i;
+    }
+}
+
+TEST_F(TestBrowser, HostCallsAreLoggedWithTheirArguments)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RECT bounds = {0, 0, 1264, 801};
+    controller->lpVtbl->put_Bounds(controller, bounds);
+    controller->lpVtbl->put_IsVisible(controller, FALSE);
+    ICoreWebView2Controller2* controller2 = nullptr;
+    ASSERT_EQ(S_OK, controller->lpVtbl->QueryInterface(controller, IID_ICoreWebView2Controller2,
+                                                        reinterpret_cast<void**>(&controller2)));
+    COREWEBVIEW2_COLOR black = {255, 0, 0, 0};
+    EXPECT_EQ(S_OK, controller2->lpVtbl->put_DefaultBackgroundColor(controller2, black));
+    COREWEBVIEW2_COLOR half = {128, 0, 0, 0};
+    EXPECT_EQ(E_INVALIDARG, controller2->lpVtbl->put_DefaultBackgroundColor(controller2, half));
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    settings->lpVtbl->put_IsStatusBarEnabled(settings, FALSE);
+    settings->lpVtbl->put_AreDevToolsEnabled(settings, FALSE);
+    EchoObject echo = {&kEchoVtbl, 0, 0};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&echo);
+    EXPECT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"geraet", &object));
+    controller->lpVtbl->MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    controller->lpVtbl->Close(controller);
+    const char* expected[] = {
+        "CreateCoreWebView2Controller",
+        "get_CoreWebView2",
+        "SetVirtualHostNameToFolderMapping tb.example ",
+        "put_Bounds 0 0 1264 801",
+        "put_IsVisible 0",
+        "put_DefaultBackgroundColor 255 0 0 0",
+        "put_DefaultBackgroundColor 128 0 0 0",
+        "get_Settings",
+        "put_IsStatusBarEnabled 0",
+        "put_AreDevToolsEnabled 0",
+        "AddHostObjectToScript geraet 9",
+        "MoveFocus 0",
+        "Close",
+    };
+    std::vector<std::string> log = Log();
+    size_t at = 0;
+    for (const char* line : expected) {
+        SCOPED_TRACE(line);
+        while (at < log.size() && log[at].compare(0, strlen(line), line) != 0)
+            ++at;
+        EXPECT_LT(at, log.size()) << "missing or out of order:\n" << LogText();
+    }
+    EXPECT_TRUE(HasLine("SetVirtualHostNameToFolderMapping tb.example " + Narrow(folder_) + "\\www 1")) << LogText();
+    // After Close the controller refuses work.
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), controller->lpVtbl->put_IsVisible(controller, TRUE));
+}
+
+TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    EchoObject echo = {&kEchoVtbl, 0, 0};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&echo);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"geraet", &object));
+    WritePage("<script>\n"
+              "testbrowser.log('href=' + location.href);\n"
+              "testbrowser.log('search=' + location.search);\n"
+              "testbrowser.log('window=' + (window === this));\n"
+              "testbrowser.log('sync=' + chrome.webview.hostObjects.sync.geraet.echo('a'));\n"
+              "testbrowser.log('async=' + window.chrome.webview.hostObjects.geraet.echo('b'));\n"
+              "function ruhe() { return 'ruhig'; }\n"
+              "</script>\n"
+              "<!-- <script>testbrowser.log('in a comment');</script> -->\n"
+              "<SCRIPT type=\"text/javascript\">testbrowser.log('second ' + typeof ruhe); undefinedName();</SCRIPT>\n"
+              "<script src=\"lib/extra.js\"></script>\n"
+              "<script>testbrowser.log('after an error');</script>");
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\lib\\extra.js", "testbrowser.log('from src');\n"));
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html?stumm"));
+    const char* expected[] = {
+        "page href=https://tb.example/index.html?stumm",
+        "page search=?stumm",
+        "page window=true",
+        "page sync=echo:a",
+        "page async=echo:b",
+        "page second function",
+        "script-error ",
+        "page from src",
+        "page after an error",
+        "navigation-completed https://tb.example/index.html?stumm 1",
+    };
+    std::vector<std::string> log = Log();
+    size_t at = 0;
+    for (const char* line : expected) {
+        SCOPED_TRACE(line);
+        while (at < log.size() && log[at].compare(0, strlen(line), line) != 0)
+            ++at;
+        EXPECT_LT(at, log.size()) << "missing or out of order:\n" << LogText();
+    }
+    EXPECT_EQ(-1, LineIndex("page in a comment")) << LogText();
+    EXPECT_EQ(2, echo.calls);
+    EXPECT_TRUE(echo.lastFlags & DISPATCH_METHOD) << echo.lastFlags;
+    // The hook the host runs on close: a function of the page, through window.
+    EXPECT_EQ(L"\"ruhig\"", Execute(L"window.ruhe&&ruhe()"));
+    // A missing file is an empty page; its address is still the page's.
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/missing.html"));
+    EXPECT_TRUE(HasLine("navigation-completed https://tb.example/missing.html 0")) << LogText();
+    EXPECT_EQ(L"null", Execute(L"window.ruhe&&ruhe()"));
+    EXPECT_EQ(L"\"https://tb.example/missing.html\"", Execute(L"location.href"));
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, ExecuteScriptReportsJson)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    WritePage("<script>var answer = 42;</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    const struct {
+        const wchar_t* script;
+        const wchar_t* json;
+    } cases[] = {
+        {L"answer", L"42"},
+        {L"answer / 8", L"5.25"},
+        {L"-answer", L"-42"},
+        {L"'a\"b\\\\c\\n'", L"\"a\\\"b\\\\c\\n\""},
+        {L"answer == 42", L"true"},
+        {L"answer != 42", L"false"},
+        {L"undefined", L"null"},
+        {L"null", L"null"},
+        {L"(function () {})()", L"null"},
+        {L"1 / 0", L"null"},
+        {L"throw new Error('kaputt')", L"null"},
+        {L"window.ruhe&&ruhe()", L"null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.script));
+        EXPECT_EQ(std::wstring(c.json), Execute(c.script));
+    }
+    EXPECT_NE(-1, LineIndex("ExecuteScript window.ruhe&&ruhe()")) << LogText();
+    bool thrown = false;
+    for (const std::string& line : Log())
+        thrown = thrown || (line.compare(0, 13, "script-error ") == 0 && line.find("kaputt") != std::string::npos);
+    EXPECT_TRUE(thrown) << LogText();
+    // Objects go through the engine's JSON when the engine has one.
+    std::wstring object = Execute(L"({a: 1, b: [true, 'x']})");
+    if (Execute(L"typeof JSON") == L"\"object\"")
+        EXPECT_EQ(L"{\"a\":1,\"b\":[true,\"x\"]}", object);
+    else
+        EXPECT_EQ(L"null", object);
+    // A null handler is allowed; the script still runs.
+    EXPECT_EQ(S_OK, view_->lpVtbl->ExecuteScript(view_, L"answer = 7", nullptr));
+    EXPECT_EQ(L"7", Execute(L"answer"));
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, HoldKeepsTheRunningScriptFromCompleting)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    WritePage("<script>function ruhe() { testbrowser.log('ruhe'); testbrowser.hold(); }</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    EXPECT_EQ(L"(none)", Execute(L"window.ruhe&&ruhe()", 500));
+    EXPECT_TRUE(HasLine("page ruhe")) << LogText();
+    // Only that script: the next completes.
+    EXPECT_EQ(L"3", Execute(L"1 + 2"));
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
+{
+    const struct {
+        const char* call;
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    } cases[] = {{"testbrowser.crash()", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+                 {"testbrowser.crash(1)", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ICoreWebView2Controller* controller = Controller();
+        ASSERT_NE(nullptr, controller);
+        FailedHandler first = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
+        FailedHandler second = first;
+        EventRegistrationToken token = {};
+        ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
+                            view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&first), &token));
+        ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
+                            view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&second), &token));
+        WritePage(std::string("<script>testbrowser.log('before'); ") + c.call +
+                  "; testbrowser.log('after');</script>");
+        ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+        ASSERT_TRUE(PumpUntil([&] { return first.calls > 0 && second.calls > 0; })) << LogText();
+        EXPECT_EQ(1, first.calls);
+        EXPECT_EQ(1, second.calls);
+        EXPECT_EQ(c.kind, first.kind);
+        EXPECT_EQ(view_, first.sender);
+        int after = LineIndex("page after");
+        int failed = LineIndex("process-failed " + std::to_string(c.kind));
+        EXPECT_NE(-1, after) << LogText();
+        EXPECT_LT(after, failed) << LogText();
+        controller->lpVtbl->Close(controller);
+    }
+}
+
+TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    NavigationHandler guard = {&kNavVtbl, {}};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK, view_->lpVtbl->add_NavigationStarting(
+                        view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&guard), &token));
+    WritePage("<script>testbrowser.log('start');</script>");
+    WritePage("<script>testbrowser.log('other page');</script>", L"other.html");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ASSERT_TRUE(NavigateAndWait(L"https://elsewhere.example/"));
+    EXPECT_TRUE(HasLine("navigation-cancelled https://elsewhere.example/")) << LogText();
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href")) << "a cancelled navigation loads nothing";
+    // The page's own navigations, user-initiated or not, pass the same handlers.
+    EXPECT_EQ(L"null", Execute(L"testbrowser.navigate('https://elsewhere.example/x', true)"));
+    EXPECT_TRUE(PumpUntil([&] { return HasLine("navigation-cancelled https://elsewhere.example/x"); })) << LogText();
+    EXPECT_EQ(L"null", Execute(L"testbrowser.navigate('other.html')"));
+    EXPECT_TRUE(PumpUntil([&] { return HasLine("page other page"); })) << LogText();
+    std::vector<std::wstring> expected = {L"https://tb.example/index.html 0", L"https://elsewhere.example/ 0",
+                                          L"https://elsewhere.example/x 1", L"https://tb.example/other.html 0"};
+    EXPECT_EQ(expected.size(), guard.seen.size());
+    for (size_t i = 0; i < expected.size() && i < guard.seen.size(); ++i)
+        EXPECT_EQ(expected[i], guard.seen[i]);
+    // Removed, the handler is not called again.
+    EXPECT_EQ(S_OK, view_->lpVtbl->remove_NavigationStarting(view_, token));
+    ASSERT_TRUE(NavigateAndWait(L"https://elsewhere.example/again"));
+    EXPECT_EQ(expected.size(), guard.seen.size());
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, ChildWindowFillsTheBoundsAndFollowsVisibility)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    HWND child = FindWindowExW(parent_, nullptr, L"VantorelTestBrowserView", nullptr);
+    ASSERT_NE(nullptr, child);
+    RECT bounds = {10, 20, 310, 220};
+    controller->lpVtbl->put_Bounds(controller, bounds);
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(10, rect.left);
+    EXPECT_EQ(20, rect.top);
+    EXPECT_EQ(310, rect.right);
+    EXPECT_EQ(220, rect.bottom);
+    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    controller->lpVtbl->put_IsVisible(controller, FALSE);
+    EXPECT_FALSE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    controller->lpVtbl->put_IsVisible(controller, TRUE);
+    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    controller->lpVtbl->Close(controller);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_TRUE(HasLine("Close")) << LogText();
+}
+
+} // namespace
