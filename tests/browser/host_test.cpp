@@ -1,0 +1,446 @@
+// The browser host: its callback objects in this process, and the whole road from the
+// environment to the page in a child process driving the test browser.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "browser/browser.h"
+#include "message_box.h"
+#include "scratch.h"
+
+namespace {
+
+const DWORD RUN_TIMEOUT_MS = 20000;
+
+const char* const NOT_STARTED = "The display (WebView2) could not be started.";
+const char* const OUTDATED = "Please update the Microsoft Edge WebView2 Runtime.";
+const char* const CRASHED = "The display has crashed. Please start the program again.";
+
+// ---- the callback objects themselves ----
+
+struct CallbackObject {
+    const char* name;
+    IUnknown* object;
+    const IID* own;
+};
+
+std::vector<CallbackObject> CallbackObjects()
+{
+    return {
+        {"environment handler", (IUnknown*)&g_environmentHandler,
+         &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler},
+        {"controller handler", (IUnknown*)&g_controllerHandler,
+         &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler},
+        {"close script handler", (IUnknown*)&g_closeScriptHandler, &IID_ICoreWebView2ExecuteScriptCompletedHandler},
+        {"process failed handler", (IUnknown*)&g_processFailedHandler, &IID_ICoreWebView2ProcessFailedEventHandler},
+        {"navigation handler", (IUnknown*)&g_navigationHandler, &IID_ICoreWebView2NavigationStartingEventHandler},
+    };
+}
+
+const IID IID_IDispatchEx_ = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
+
+TEST(BrowserHost, EachCallbackObjectAnswersOnlyForIUnknownAndItsOwnInterface)
+{
+    std::vector<CallbackObject> objects = CallbackObjects();
+    for (const CallbackObject& object : objects) {
+        SCOPED_TRACE(object.name);
+        void* out = nullptr;
+        EXPECT_EQ(S_OK, object.object->lpVtbl->QueryInterface(object.object, IID_IUnknown, &out));
+        EXPECT_EQ((void*)object.object, out);
+        out = nullptr;
+        EXPECT_EQ(S_OK, object.object->lpVtbl->QueryInterface(object.object, *object.own, &out));
+        EXPECT_EQ((void*)object.object, out);
+
+        std::vector<const IID*> others = {&IID_IDispatch, &IID_IDispatchEx_, &IID_IMarshal, &IID_IAgileObject,
+                                          &IID_ICoreWebView2, &IID_ICoreWebView2Controller};
+        for (const CallbackObject& other : objects) {
+            if (other.own != object.own)
+                others.push_back(other.own);
+        }
+        for (const IID* iid : others) {
+            out = (void*)0x1;
+            HRESULT hr = object.object->lpVtbl->QueryInterface(object.object, *iid, &out);
+            EXPECT_EQ(E_NOINTERFACE, hr) << "hr 0x" << std::hex << hr;
+            EXPECT_EQ(nullptr, out) << "the out pointer must be cleared";
+        }
+        EXPECT_EQ(1u, object.object->lpVtbl->AddRef(object.object));
+        EXPECT_EQ(1u, object.object->lpVtbl->Release(object.object));
+        EXPECT_EQ(1u, object.object->lpVtbl->Release(object.object)) << "a second release changes nothing";
+    }
+}
+
+TEST(BrowserHost, TheStartAddressIsTheIndexPageOfTheVirtualHostWithRoomForTheMuteQuery)
+{
+    EXPECT_EQ("https://vantorel.example/index.html", Narrow(g_startUrl));
+    EXPECT_GE(sizeof g_startUrl / sizeof g_startUrl[0], wcslen(g_startUrl) + wcslen(L"?stumm") + 1);
+}
+
+TEST(BrowserHost, OnlyAddressesBelowTheVirtualHostAreTheGame)
+{
+    struct Case {
+        const wchar_t* address;
+        BOOL game;
+        BOOL web;
+    };
+    const Case cases[] = {
+        {L"https://vantorel.example/index.html", TRUE, TRUE},
+        {L"https://vantorel.example/index.html?stumm", TRUE, TRUE},
+        {L"https://vantorel.example/", TRUE, TRUE},
+        {L"https://vantorel.example", FALSE, TRUE},
+        {L"https://vantorel.example.evil.test/", FALSE, TRUE},
+        {L"https://vantorel.example@evil.test/", FALSE, TRUE},
+        {L"http://vantorel.example/index.html", FALSE, TRUE},
+        {L"https://example.com/", FALSE, TRUE},
+        {L"HTTPS://example.com/", FALSE, TRUE},
+        {L"Http://example.com/", FALSE, TRUE},
+        {L"file:///C:/windows/win.ini", FALSE, FALSE},
+        {L"javascript:alert(1)", FALSE, FALSE},
+        {L"ms-settings:", FALSE, FALSE},
+        {L"httpx://example.com/", FALSE, FALSE},
+        {L"about:blank", FALSE, FALSE},
+        {L"", FALSE, FALSE},
+        {nullptr, FALSE, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address ? Narrow(c.address) : "(null)");
+        EXPECT_EQ(c.game, IsGameAddress(c.address));
+        EXPECT_EQ(c.web, IsWebAddress(c.address));
+    }
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(BrowserHost, TheCloseScriptFinishesTheCloseHoweverItEnded)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"HostTestWindow";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"HostTestWindow", L"Vantorel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    HWND saved = g_mainWindow;
+    g_mainWindow = window;
+    struct Case {
+        const char* name;
+        HRESULT error;
+        const wchar_t* result;
+    };
+    const Case cases[] = {{"success", S_OK, L"null"}, {"a value", S_OK, L"\"fertig\""},
+                          {"failure", E_FAIL, nullptr}, {"aborted", HRESULT_FROM_WIN32(ERROR_CANCELLED), L""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(S_OK, g_closeScriptHandler.lpVtbl->Invoke(&g_closeScriptHandler, c.error, c.result));
+        MSG message;
+        ASSERT_TRUE(PeekMessageW(&message, window, WM_APP_FINISHCLOSE, WM_APP_FINISHCLOSE, PM_REMOVE))
+            << "nothing posted";
+        EXPECT_EQ(1u, message.wParam);
+        EXPECT_EQ(0, message.lParam);
+        EXPECT_FALSE(PeekMessageW(&message, window, WM_APP_FINISHCLOSE, WM_APP_FINISHCLOSE, PM_REMOVE))
+            << "posted more than once";
+    }
+    g_mainWindow = saved;
+    DestroyWindow(window);
+}
+
+// ---- the host against the test browser, in a child process ----
+
+std::vector<std::string> ReadLines(const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(ReadTestFile(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += "  " + line + "\n";
+    return all;
+}
+
+struct HostRun {
+    std::wstring folder;
+    std::vector<std::string> log;    // the test browser's
+    std::vector<std::string> events; // the child's own
+    bool boxFound = false;
+    MessageBoxContent box;
+    bool ended = false;
+    DWORD exitCode = 0;
+
+    bool Has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+    bool HasPrefix(const std::string& prefix) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+    size_t Count(const std::string& line) const { return size_t(std::count(log.begin(), log.end(), line)); }
+    std::string Describe() const { return "browser log:\n" + Joined(log) + "host events:\n" + Joined(events); }
+};
+
+// Starts host_child in a fresh program folder holding the given files of www, with the
+// test browser playing faults, presses OK on a fatal box if one comes, and waits for the end.
+HostRun RunHost(const std::map<std::string, std::string>& www, const std::wstring& faults,
+                const std::wstring& flags = L"", bool expectBox = false, int run = 0)
+{
+    HostRun outcome;
+    outcome.folder = MakeScratchFolder(false) + L"\\run" + std::to_wstring(run);
+    CreateDirectoryW(outcome.folder.c_str(), nullptr);
+    for (const auto& file : www)
+        EXPECT_TRUE(WriteTestFile(outcome.folder + L"\\www\\" + Widen(file.first), file.second));
+    std::wstring browserLog = outcome.folder + L"\\browser.log";
+    std::wstring events = outcome.folder + L"\\events.log";
+    ChildProcess child;
+    std::wstring line = L"host_child.exe \"" + outcome.folder + L"\" \"" + events + L"\" " + flags;
+    if (!StartChild(line, {{L"VANTOREL_TB_LOG", browserLog}, {L"VANTOREL_TB_FAULT", faults}}, outcome.folder,
+                    &child))
+        return outcome;
+    if (expectBox) {
+        HWND box = FindMessageBox(child.id, RUN_TIMEOUT_MS);
+        outcome.boxFound = box != nullptr;
+        if (box) {
+            outcome.box = ReadMessageBox(box);
+            PressMessageBox(box, PRESS_OK);
+        }
+    }
+    outcome.ended = WaitChild(&child, RUN_TIMEOUT_MS, &outcome.exitCode);
+    outcome.log = ReadLines(browserLog);
+    outcome.events = ReadLines(events);
+    return outcome;
+}
+
+// A page of script elements; the last one ends the program through the device's close.
+std::string Page(const std::string& script)
+{
+    return "<!DOCTYPE html><html><body><script>\n" + script + "\n</script></body></html>\n";
+}
+const char* const END_PAGE = "chrome.webview.hostObjects.sync.geraet.ende();";
+
+// Expects the lines in this order in the log, others allowed between them.
+void ExpectInOrder(const HostRun& run, const std::vector<std::string>& expected)
+{
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        auto found = std::find(run.log.begin() + long(at), run.log.end(), line);
+        ASSERT_NE(run.log.end(), found) << "missing, or out of order: " << line << "\n" << run.Describe();
+        at = size_t(found - run.log.begin()) + 1;
+    }
+}
+
+std::string Unix(const std::wstring& windowsPath)
+{
+    return Narrow(windowsPath);
+}
+
+TEST(BrowserHost, ConfiguresTheViewPublishesTheDeviceAndShowsTheStartPage)
+{
+    HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded ' + location.href);\n" +
+                                               std::string(END_PAGE))}},
+                          L"");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    ASSERT_FALSE(run.events.empty());
+    std::string client = run.events[0].substr(std::string("client ").size());
+    ExpectInOrder(run, {
+                           "CreateCoreWebView2Controller",
+                           "get_CoreWebView2",
+                           "put_DefaultBackgroundColor 255 0 0 0",
+                           "get_Settings",
+                           "put_IsStatusBarEnabled 0",
+                           "put_AreDefaultContextMenusEnabled 0",
+                           "put_IsZoomControlEnabled 0",
+                           "put_AreDevToolsEnabled 0",
+                           "AddHostObjectToScript geraet 9",
+                           "add_ProcessFailed",
+                           "add_NavigationStarting",
+                           "SetVirtualHostNameToFolderMapping vantorel.example " + Unix(run.folder) + "\\www 1",
+                           "put_Bounds " + client,
+                           "Navigate https://vantorel.example/index.html",
+                           "MoveFocus 0",
+                           "page loaded https://vantorel.example/index.html",
+                       });
+    EXPECT_EQ(1u, run.Count("MoveFocus 0")) << run.Describe();
+    // Every other setting keeps the component's default.
+    for (const std::string& line : run.log) {
+        if (line.rfind("put_Is", 0) == 0 || line.rfind("put_Are", 0) == 0) {
+            EXPECT_TRUE(line == "put_IsStatusBarEnabled 0" || line == "put_AreDefaultContextMenusEnabled 0" ||
+                        line == "put_IsZoomControlEnabled 0" || line == "put_AreDevToolsEnabled 0" ||
+                        line.rfind("put_IsVisible", 0) == 0)
+                << "unexpected setting: " << line;
+        }
+    }
+    EXPECT_EQ(1u, run.Count("Navigate https://vantorel.example/index.html")) << run.Describe();
+}
+
+TEST(BrowserHost, InTestModeTheViewDoesNotTakeTheFocus)
+{
+    HostRun run = RunHost({{"index.html", Page(END_PAGE)}}, L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_TRUE(run.Has("Navigate https://vantorel.example/index.html")) << run.Describe();
+    EXPECT_FALSE(run.HasPrefix("MoveFocus")) << run.Describe();
+}
+
+TEST(BrowserHost, TheMuteQueryReachesThePage)
+{
+    HostRun run = RunHost({{"index.html", Page("testbrowser.log('search ' + location.search);\n" +
+                                               std::string(END_PAGE))}},
+                          L"", L"test mute");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    ExpectInOrder(run, {"Navigate https://vantorel.example/index.html?stumm", "page search ?stumm"});
+}
+
+TEST(BrowserHost, EveryFailureOnTheWayToThePageIsFatal)
+{
+    struct Case {
+        const wchar_t* faults;
+        const wchar_t* flags;
+        const char* text;
+    };
+    const Case cases[] = {
+        {L"env-sync", L"test", NOT_STARTED},
+        {L"env-async", L"test", NOT_STARTED},
+        {L"env-null", L"test", NOT_STARTED},
+        {L"controller-async", L"test", NOT_STARTED},
+        {L"controller-null", L"test", NOT_STARTED},
+        {L"", L"test refused-controller", NOT_STARTED},
+        {L"no-webview3", L"test", OUTDATED},
+        {L"mapping", L"test", OUTDATED},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults) + " " + Narrow(c.flags));
+        HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');")}}, c.faults, c.flags, true,
+                              number++);
+        ASSERT_TRUE(run.boxFound) << run.Describe();
+        EXPECT_EQ("Vantorel", Narrow(run.box.caption));
+        EXPECT_EQ(c.text, Narrow(run.box.text));
+        EXPECT_NE(nullptr, run.box.owner) << "the box belongs to the main window";
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(1u, run.exitCode) << run.Describe();
+        EXPECT_FALSE(run.HasPrefix("Navigate")) << "navigated after a fatal failure\n" << run.Describe();
+        EXPECT_FALSE(run.Has("page loaded")) << run.Describe();
+    }
+}
+
+TEST(BrowserHost, WithoutTheSecondControllerThePageStillShowsOnTheDefaultBackground)
+{
+    HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');\n" + std::string(END_PAGE))}},
+                          L"no-controller2", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    EXPECT_FALSE(run.HasPrefix("put_DefaultBackgroundColor")) << run.Describe();
+    ExpectInOrder(run, {"put_AreDevToolsEnabled 0", "Navigate https://vantorel.example/index.html", "page loaded"});
+}
+
+TEST(BrowserHost, ThePageCallsTheDeviceThroughTheSynchronousProxy)
+{
+    HostRun run = RunHost({{"index.html", Page("var geraet = chrome.webview.hostObjects.sync.geraet;\n"
+                                               "testbrowser.log('schreibe ' + geraet.schreibe('stand1', '{\"x\":1}'));\n"
+                                               "testbrowser.log('lies ' + geraet.lies('stand1'));\n"
+                                               "testbrowser.log('fehlt ' + geraet.lies('fehlt'));\n" +
+                                               std::string(END_PAGE))}},
+                          L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode);
+    ExpectInOrder(run, {"page schreibe true", "page lies {\"x\":1}", "page fehlt null"});
+    EXPECT_EQ("{\"x\":1}", ReadTestFile(run.folder + L"\\Saves\\stand1.json"));
+}
+
+TEST(BrowserHost, EveryBrowserProcessFailureIsFatal)
+{
+    const int kinds[] = {0, 1, 2, 9};
+    int number = 0;
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        HostRun run = RunHost({{"index.html", Page("testbrowser.log('before');\ntestbrowser.crash(" +
+                                                   std::to_string(kind) + ");\ntestbrowser.log('after');")}},
+                              L"", L"test", true, number++);
+        ASSERT_TRUE(run.boxFound) << run.Describe();
+        EXPECT_EQ(CRASHED, Narrow(run.box.text));
+        EXPECT_EQ(1u, run.exitCode);
+        EXPECT_TRUE(run.Has("page before")) << run.Describe();
+        EXPECT_TRUE(run.Has("process-failed " + std::to_string(kind))) << run.Describe();
+    }
+}
+
+TEST(BrowserHost, TheCloseHookCompletesTheCloseWhateverThePageDoes)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* hookLine; // a page line the hook must have written, or null
+    };
+    const Case cases[] = {
+        {"hook", "window.ruhe = function() { testbrowser.log('ruhe'); };", "page ruhe"},
+        {"no hook", "", nullptr},
+        {"hook that throws", "window.ruhe = function() { testbrowser.log('ruhe'); throw new Error('kaputt'); };",
+         "page ruhe"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run = RunHost({{"index.html", Page(c.script + "\n" + END_PAGE)}}, L"", L"test", false, number++);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        EXPECT_EQ(0u, run.exitCode) << run.Describe();
+        EXPECT_TRUE(run.Has("ExecuteScript window.ruhe&&ruhe()")) << run.Describe();
+        if (c.hookLine)
+            ExpectInOrder(run, {"ExecuteScript window.ruhe&&ruhe()", c.hookLine, "Close"});
+        EXPECT_NE(run.events.end(), std::find(run.events.begin(), run.events.end(), "finish-close 1 0"))
+            << run.Describe();
+    }
+}
+
+TEST(BrowserHost, TheViewNeverLeavesTheGameAndHandsUserLinksToTheDefaultBrowser)
+{
+    const char* const script =
+        "testbrowser.navigate('https://example.com/a', true);\n"
+        "testbrowser.navigate('http://example.com/b', true);\n"
+        "testbrowser.navigate('https://example.com/c', false);\n"
+        "testbrowser.navigate('file:///C:/windows/win.ini', true);\n"
+        "testbrowser.navigate('javascript:alert(1)', true);\n"
+        "testbrowser.navigate('https://vantorel.example.evil.test/d', true);\n"
+        "testbrowser.navigate('http://vantorel.example/e', false);\n"
+        "testbrowser.navigate('https://vantorel.example/second.html?x', false);\n";
+    HostRun run = RunHost({{"index.html", Page(script)},
+                           {"second.html", Page("testbrowser.log('second ' + location.search);\n" +
+                                                std::string(END_PAGE))}},
+                          L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    for (const char* address : {"https://example.com/a", "http://example.com/b", "https://example.com/c",
+                                "file:///C:/windows/win.ini", "javascript:alert(1)",
+                                "https://vantorel.example.evil.test/d", "http://vantorel.example/e"}) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(run.Has(std::string("navigation-cancelled ") + address)) << run.Describe();
+    }
+    EXPECT_FALSE(run.Has("navigation-cancelled https://vantorel.example/index.html")) << run.Describe();
+    EXPECT_FALSE(run.Has("navigation-cancelled https://vantorel.example/second.html?x")) << run.Describe();
+    EXPECT_TRUE(run.Has("page second ?x")) << run.Describe();
+    // Only user-initiated web addresses are opened outside, in the order asked.
+    std::vector<std::string> opened;
+    for (const std::string& event : run.events) {
+        if (event.rfind("open ", 0) == 0)
+            opened.push_back(event.substr(5));
+    }
+    std::vector<std::string> expected = {"https://example.com/a", "http://example.com/b",
+                                         "https://vantorel.example.evil.test/d"};
+    EXPECT_EQ(expected, opened) << run.Describe();
+}
+
+} // namespace
