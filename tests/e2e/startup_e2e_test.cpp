@@ -151,6 +151,35 @@ TEST(StartupSwitches, MuteIsACaseSensitiveSubstring)
     }
 }
 
+// The browser reads its extra switches from the environment of the process that hosts it;
+// the test browser logs the value it sees there when the environment is requested.
+TEST(StartupBrowserArguments, AutoplaySwitchGoesInFrontOfTheUsersOwn)
+{
+    const struct {
+        const char* name;
+        const wchar_t* value; // null: unset
+        const char* seen;
+    } cases[] = {
+        {"unset", nullptr, "--autoplay-policy=no-user-gesture-required "},
+        {"a switch of the user's", L"--foo", "--autoplay-policy=no-user-gesture-required --foo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
+        ChildEnvironment environment;
+        if (c.value)
+            environment.push_back({L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", c.value});
+        ProgramRun run;
+        run.WritePage(kReadyPage);
+        ASSERT_TRUE(run.Start(L"", environment));
+        EXPECT_EQ(std::string("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=") + c.seen,
+                  run.WaitForLog("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"))
+            << run.LogText();
+        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        CloseAndExpectExitZero(run);
+    }
+}
+
 RECT WindowRect(HWND window)
 {
     RECT rect = {};

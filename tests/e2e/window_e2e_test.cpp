@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/startup.h"
 #include "program_run.h"
 #include "scratch.h"
 
@@ -192,11 +193,17 @@ TEST(Vollbild, OnceEntersTwiceReturnsToThePlacement)
         for (int i = 0; i < c.toggles; ++i)
             page = "log('vollbild ' + geraet.vollbild());\n" + page;
         run.WritePage(page);
-        ASSERT_TRUE(run.Start());
+        // A normal start: the system moves a window that is wholly off-screen (as in test
+        // mode) back onto the screen when its placement is restored.
+        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
         HWND window = run.MainWindow();
         ASSERT_NE(nullptr, window);
-        RECT before = {};
-        GetWindowRect(window, &before);
+        // The default geometry the window opened with, in physical pixels as the program sees it.
+        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        WindowGeometry geometry = {};
+        ComputeWindowGeometry(GetDpiForSystem(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0,
+                              &geometry);
+        RECT before = {geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
         ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         EXPECT_EQ(static_cast<size_t>(c.toggles), run.CountLog("page vollbild true"));
         // The toggles are posted; a close posted now runs after them.
