@@ -16,16 +16,21 @@
 // Interfaces, including those that only appear as parameter types of unused slots.
 typedef struct ICoreWebView2 ICoreWebView2;
 typedef struct ICoreWebView2AcceleratorKeyPressedEventHandler ICoreWebView2AcceleratorKeyPressedEventHandler;
-typedef struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
-typedef struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
+typedef struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
+    ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
+typedef struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler
+    ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 typedef struct ICoreWebView2CapturePreviewCompletedHandler ICoreWebView2CapturePreviewCompletedHandler;
-typedef struct ICoreWebView2ContainsFullScreenElementChangedEventHandler ICoreWebView2ContainsFullScreenElementChangedEventHandler;
+typedef struct ICoreWebView2ContainsFullScreenElementChangedEventHandler
+    ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 typedef struct ICoreWebView2ContentLoadingEventHandler ICoreWebView2ContentLoadingEventHandler;
 typedef struct ICoreWebView2Controller ICoreWebView2Controller;
 typedef struct ICoreWebView2Controller2 ICoreWebView2Controller2;
 typedef struct ICoreWebView2CookieManager ICoreWebView2CookieManager;
-typedef struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-typedef struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+typedef struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+typedef struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 typedef struct ICoreWebView2DOMContentLoadedEventHandler ICoreWebView2DOMContentLoadedEventHandler;
 typedef struct ICoreWebView2DevToolsProtocolEventReceiver ICoreWebView2DevToolsProtocolEventReceiver;
 typedef struct ICoreWebView2DocumentTitleChangedEventHandler ICoreWebView2DocumentTitleChangedEventHandler;
@@ -52,7 +57,8 @@ typedef struct ICoreWebView2WebMessageReceivedEventHandler ICoreWebView2WebMessa
 typedef struct ICoreWebView2WebResourceRequest ICoreWebView2WebResourceRequest;
 typedef struct ICoreWebView2WebResourceRequestedEventHandler ICoreWebView2WebResourceRequestedEventHandler;
 typedef struct ICoreWebView2WebResourceResponse ICoreWebView2WebResourceResponse;
-typedef struct ICoreWebView2WebResourceResponseReceivedEventHandler ICoreWebView2WebResourceResponseReceivedEventHandler;
+typedef struct ICoreWebView2WebResourceResponseReceivedEventHandler
+    ICoreWebView2WebResourceResponseReceivedEventHandler;
 typedef struct ICoreWebView2WindowCloseRequestedEventHandler ICoreWebView2WindowCloseRequestedEventHandler;
 typedef struct ICoreWebView2ZoomFactorChangedEventHandler ICoreWebView2ZoomFactorChangedEventHandler;
 typedef struct ICoreWebView2_2 ICoreWebView2_2;
@@ -106,11 +112,15 @@ typedef struct ICoreWebView2EnvironmentVtbl {
     /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Environment* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Environment* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Environment* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(ICoreWebView2Environment* This, HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
-    /* 4 */ HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(ICoreWebView2Environment* This, IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers, ICoreWebView2WebResourceResponse** response);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(ICoreWebView2Environment* This, HWND parentWindow,
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(ICoreWebView2Environment* This, IStream* content,
+        int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers, ICoreWebView2WebResourceResponse** response);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* get_BrowserVersionString)(ICoreWebView2Environment* This, LPWSTR* versionInfo);
-    /* 6 */ HRESULT(STDMETHODCALLTYPE* add_NewBrowserVersionAvailable)(ICoreWebView2Environment* This, ICoreWebView2NewBrowserVersionAvailableEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* remove_NewBrowserVersionAvailable)(ICoreWebView2Environment* This, EventRegistrationToken token);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* add_NewBrowserVersionAvailable)(ICoreWebView2Environment* This,
+        ICoreWebView2NewBrowserVersionAvailableEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* remove_NewBrowserVersionAvailable)(
+        ICoreWebView2Environment* This, EventRegistrationToken token);
 } ICoreWebView2EnvironmentVtbl;
 struct ICoreWebView2Environment {
     const ICoreWebView2EnvironmentVtbl* lpVtbl;
@@ -127,18 +137,28 @@ typedef struct ICoreWebView2ControllerVtbl {
     /* 6 */ HRESULT(STDMETHODCALLTYPE* put_Bounds)(ICoreWebView2Controller* This, RECT bounds);
     /* 7 */ HRESULT(STDMETHODCALLTYPE* get_ZoomFactor)(ICoreWebView2Controller* This, double* zoomFactor);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* put_ZoomFactor)(ICoreWebView2Controller* This, double zoomFactor);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ZoomFactorChanged)(ICoreWebView2Controller* This, ICoreWebView2ZoomFactorChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ZoomFactorChanged)(ICoreWebView2Controller* This, EventRegistrationToken token);
-    /* 11 */ HRESULT(STDMETHODCALLTYPE* SetBoundsAndZoomFactor)(ICoreWebView2Controller* This, RECT bounds, double zoomFactor);
-    /* 12 */ HRESULT(STDMETHODCALLTYPE* MoveFocus)(ICoreWebView2Controller* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
-    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_MoveFocusRequested)(ICoreWebView2Controller* This, ICoreWebView2MoveFocusRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_MoveFocusRequested)(ICoreWebView2Controller* This, EventRegistrationToken token);
-    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_GotFocus)(ICoreWebView2Controller* This, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ZoomFactorChanged)(ICoreWebView2Controller* This,
+        ICoreWebView2ZoomFactorChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ZoomFactorChanged)(
+        ICoreWebView2Controller* This, EventRegistrationToken token);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* SetBoundsAndZoomFactor)(
+        ICoreWebView2Controller* This, RECT bounds, double zoomFactor);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* MoveFocus)(
+        ICoreWebView2Controller* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_MoveFocusRequested)(ICoreWebView2Controller* This,
+        ICoreWebView2MoveFocusRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_MoveFocusRequested)(
+        ICoreWebView2Controller* This, EventRegistrationToken token);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_GotFocus)(ICoreWebView2Controller* This,
+        ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_GotFocus)(ICoreWebView2Controller* This, EventRegistrationToken token);
-    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_LostFocus)(ICoreWebView2Controller* This, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_LostFocus)(ICoreWebView2Controller* This,
+        ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_LostFocus)(ICoreWebView2Controller* This, EventRegistrationToken token);
-    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_AcceleratorKeyPressed)(ICoreWebView2Controller* This, ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_AcceleratorKeyPressed)(ICoreWebView2Controller* This, EventRegistrationToken token);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_AcceleratorKeyPressed)(ICoreWebView2Controller* This,
+        ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_AcceleratorKeyPressed)(
+        ICoreWebView2Controller* This, EventRegistrationToken token);
     /* 21 */ HRESULT(STDMETHODCALLTYPE* get_ParentWindow)(ICoreWebView2Controller* This, HWND* parentWindow);
     /* 22 */ HRESULT(STDMETHODCALLTYPE* put_ParentWindow)(ICoreWebView2Controller* This, HWND parentWindow);
     /* 23 */ HRESULT(STDMETHODCALLTYPE* NotifyParentWindowPositionChanged)(ICoreWebView2Controller* This);
@@ -160,25 +180,37 @@ typedef struct ICoreWebView2Controller2Vtbl {
     /* 6 */ HRESULT(STDMETHODCALLTYPE* put_Bounds)(ICoreWebView2Controller2* This, RECT bounds);
     /* 7 */ HRESULT(STDMETHODCALLTYPE* get_ZoomFactor)(ICoreWebView2Controller2* This, double* zoomFactor);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* put_ZoomFactor)(ICoreWebView2Controller2* This, double zoomFactor);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ZoomFactorChanged)(ICoreWebView2Controller2* This, ICoreWebView2ZoomFactorChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ZoomFactorChanged)(ICoreWebView2Controller2* This, EventRegistrationToken token);
-    /* 11 */ HRESULT(STDMETHODCALLTYPE* SetBoundsAndZoomFactor)(ICoreWebView2Controller2* This, RECT bounds, double zoomFactor);
-    /* 12 */ HRESULT(STDMETHODCALLTYPE* MoveFocus)(ICoreWebView2Controller2* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
-    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_MoveFocusRequested)(ICoreWebView2Controller2* This, ICoreWebView2MoveFocusRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_MoveFocusRequested)(ICoreWebView2Controller2* This, EventRegistrationToken token);
-    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_GotFocus)(ICoreWebView2Controller2* This, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ZoomFactorChanged)(ICoreWebView2Controller2* This,
+        ICoreWebView2ZoomFactorChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ZoomFactorChanged)(
+        ICoreWebView2Controller2* This, EventRegistrationToken token);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* SetBoundsAndZoomFactor)(
+        ICoreWebView2Controller2* This, RECT bounds, double zoomFactor);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* MoveFocus)(
+        ICoreWebView2Controller2* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_MoveFocusRequested)(ICoreWebView2Controller2* This,
+        ICoreWebView2MoveFocusRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_MoveFocusRequested)(
+        ICoreWebView2Controller2* This, EventRegistrationToken token);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_GotFocus)(ICoreWebView2Controller2* This,
+        ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_GotFocus)(ICoreWebView2Controller2* This, EventRegistrationToken token);
-    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_LostFocus)(ICoreWebView2Controller2* This, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_LostFocus)(ICoreWebView2Controller2* This,
+        ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_LostFocus)(ICoreWebView2Controller2* This, EventRegistrationToken token);
-    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_AcceleratorKeyPressed)(ICoreWebView2Controller2* This, ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_AcceleratorKeyPressed)(ICoreWebView2Controller2* This, EventRegistrationToken token);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_AcceleratorKeyPressed)(ICoreWebView2Controller2* This,
+        ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_AcceleratorKeyPressed)(
+        ICoreWebView2Controller2* This, EventRegistrationToken token);
     /* 21 */ HRESULT(STDMETHODCALLTYPE* get_ParentWindow)(ICoreWebView2Controller2* This, HWND* parentWindow);
     /* 22 */ HRESULT(STDMETHODCALLTYPE* put_ParentWindow)(ICoreWebView2Controller2* This, HWND parentWindow);
     /* 23 */ HRESULT(STDMETHODCALLTYPE* NotifyParentWindowPositionChanged)(ICoreWebView2Controller2* This);
     /* 24 */ HRESULT(STDMETHODCALLTYPE* Close)(ICoreWebView2Controller2* This);
     /* 25 */ HRESULT(STDMETHODCALLTYPE* get_CoreWebView2)(ICoreWebView2Controller2* This, ICoreWebView2** coreWebView2);
-    /* 26 */ HRESULT(STDMETHODCALLTYPE* get_DefaultBackgroundColor)(ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR* value);
-    /* 27 */ HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR value);
+    /* 26 */ HRESULT(STDMETHODCALLTYPE* get_DefaultBackgroundColor)(
+        ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR* value);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(
+        ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR value);
 } ICoreWebView2Controller2Vtbl;
 struct ICoreWebView2Controller2 {
     const ICoreWebView2Controller2Vtbl* lpVtbl;
@@ -193,59 +225,87 @@ typedef struct ICoreWebView2Vtbl {
     /* 4 */ HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2* This, LPWSTR* uri);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2* This, LPCWSTR uri);
     /* 6 */ HRESULT(STDMETHODCALLTYPE* NavigateToString)(ICoreWebView2* This, LPCWSTR htmlContent);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(
+        ICoreWebView2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationStarting)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(ICoreWebView2* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
+        ICoreWebView2* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(ICoreWebView2* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(
+        ICoreWebView2* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 12 */ HRESULT(STDMETHODCALLTYPE* remove_SourceChanged)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(ICoreWebView2* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(
+        ICoreWebView2* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_HistoryChanged)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(ICoreWebView2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(
+        ICoreWebView2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(ICoreWebView2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(ICoreWebView2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(ICoreWebView2* This, ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(
+        ICoreWebView2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(
+        ICoreWebView2* This, EventRegistrationToken token);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(
+        ICoreWebView2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(
+        ICoreWebView2* This, EventRegistrationToken token);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(
+        ICoreWebView2* This, ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
     /* 22 */ HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2* This, ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(
+        ICoreWebView2* This, ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 24 */ HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(ICoreWebView2* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(
+        ICoreWebView2* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 26 */ HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2* This, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2* This, LPCWSTR javaScript,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
     /* 28 */ HRESULT(STDMETHODCALLTYPE* RemoveScriptToExecuteOnDocumentCreated)(ICoreWebView2* This, LPCWSTR id);
-    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(ICoreWebView2* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
-    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2* This, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream, ICoreWebView2CapturePreviewCompletedHandler* handler);
+    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(
+        ICoreWebView2* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
+    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2* This,
+        COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream,
+        ICoreWebView2CapturePreviewCompletedHandler* handler);
     /* 31 */ HRESULT(STDMETHODCALLTYPE* Reload)(ICoreWebView2* This);
     /* 32 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2* This, LPCWSTR webMessageAsJson);
     /* 33 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(ICoreWebView2* This, LPCWSTR webMessageAsString);
-    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
+    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(
+        ICoreWebView2* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
     /* 35 */ HRESULT(STDMETHODCALLTYPE* remove_WebMessageReceived)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2* This, LPCWSTR methodName, LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
+    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2* This, LPCWSTR methodName,
+        LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
     /* 37 */ HRESULT(STDMETHODCALLTYPE* get_BrowserProcessId)(ICoreWebView2* This, UINT32* value);
     /* 38 */ HRESULT(STDMETHODCALLTYPE* get_CanGoBack)(ICoreWebView2* This, BOOL* canGoBack);
     /* 39 */ HRESULT(STDMETHODCALLTYPE* get_CanGoForward)(ICoreWebView2* This, BOOL* canGoForward);
     /* 40 */ HRESULT(STDMETHODCALLTYPE* GoBack)(ICoreWebView2* This);
     /* 41 */ HRESULT(STDMETHODCALLTYPE* GoForward)(ICoreWebView2* This);
-    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(ICoreWebView2* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
+    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(
+        ICoreWebView2* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
     /* 43 */ HRESULT(STDMETHODCALLTYPE* Stop)(ICoreWebView2* This);
-    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2* This, ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(
+        ICoreWebView2* This, ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 45 */ HRESULT(STDMETHODCALLTYPE* remove_NewWindowRequested)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2* This, ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2* This,
+        ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 47 */ HRESULT(STDMETHODCALLTYPE* remove_DocumentTitleChanged)(ICoreWebView2* This, EventRegistrationToken token);
     /* 48 */ HRESULT(STDMETHODCALLTYPE* get_DocumentTitle)(ICoreWebView2* This, LPWSTR* title);
     /* 49 */ HRESULT(STDMETHODCALLTYPE* AddHostObjectToScript)(ICoreWebView2* This, LPCWSTR name, VARIANT* object);
     /* 50 */ HRESULT(STDMETHODCALLTYPE* RemoveHostObjectFromScript)(ICoreWebView2* This, LPCWSTR name);
     /* 51 */ HRESULT(STDMETHODCALLTYPE* OpenDevToolsWindow)(ICoreWebView2* This);
-    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2* This, ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(ICoreWebView2* This, BOOL* containsFullScreenElement);
-    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2* This, ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2* This,
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(
+        ICoreWebView2* This, EventRegistrationToken token);
+    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(
+        ICoreWebView2* This, BOOL* containsFullScreenElement);
+    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2* This,
+        ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 56 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(ICoreWebView2* This, EventRegistrationToken token);
-    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(ICoreWebView2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(ICoreWebView2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2* This, ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(
+        ICoreWebView2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(
+        ICoreWebView2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2* This,
+        ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 60 */ HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(ICoreWebView2* This, EventRegistrationToken token);
 } ICoreWebView2Vtbl;
 struct ICoreWebView2 {
@@ -261,66 +321,105 @@ typedef struct ICoreWebView2_2Vtbl {
     /* 4 */ HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2_2* This, LPWSTR* uri);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2_2* This, LPCWSTR uri);
     /* 6 */ HRESULT(STDMETHODCALLTYPE* NavigateToString)(ICoreWebView2_2* This, LPCWSTR htmlContent);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2_2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2_2* This,
+        ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationStarting)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(ICoreWebView2_2* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
+        ICoreWebView2_2* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(ICoreWebView2_2* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(
+        ICoreWebView2_2* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 12 */ HRESULT(STDMETHODCALLTYPE* remove_SourceChanged)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(ICoreWebView2_2* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(
+        ICoreWebView2_2* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_HistoryChanged)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(ICoreWebView2_2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(ICoreWebView2_2* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(ICoreWebView2_2* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(ICoreWebView2_2* This, ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 22 */ HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2_2* This, ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 24 */ HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(ICoreWebView2_2* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(ICoreWebView2_2* This,
+        ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(ICoreWebView2_2* This,
+        ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(ICoreWebView2_2* This,
+        ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(ICoreWebView2_2* This,
+        ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2_2* This,
+        ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(
+        ICoreWebView2_2* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 26 */ HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2_2* This, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2_2* This, LPCWSTR javaScript,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
     /* 28 */ HRESULT(STDMETHODCALLTYPE* RemoveScriptToExecuteOnDocumentCreated)(ICoreWebView2_2* This, LPCWSTR id);
-    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(ICoreWebView2_2* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
-    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2_2* This, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream, ICoreWebView2CapturePreviewCompletedHandler* handler);
+    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(
+        ICoreWebView2_2* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
+    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2_2* This,
+        COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream,
+        ICoreWebView2CapturePreviewCompletedHandler* handler);
     /* 31 */ HRESULT(STDMETHODCALLTYPE* Reload)(ICoreWebView2_2* This);
     /* 32 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2_2* This, LPCWSTR webMessageAsJson);
     /* 33 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(ICoreWebView2_2* This, LPCWSTR webMessageAsString);
-    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2_2* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
+    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(
+        ICoreWebView2_2* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
     /* 35 */ HRESULT(STDMETHODCALLTYPE* remove_WebMessageReceived)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2_2* This, LPCWSTR methodName, LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
+    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2_2* This, LPCWSTR methodName,
+        LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
     /* 37 */ HRESULT(STDMETHODCALLTYPE* get_BrowserProcessId)(ICoreWebView2_2* This, UINT32* value);
     /* 38 */ HRESULT(STDMETHODCALLTYPE* get_CanGoBack)(ICoreWebView2_2* This, BOOL* canGoBack);
     /* 39 */ HRESULT(STDMETHODCALLTYPE* get_CanGoForward)(ICoreWebView2_2* This, BOOL* canGoForward);
     /* 40 */ HRESULT(STDMETHODCALLTYPE* GoBack)(ICoreWebView2_2* This);
     /* 41 */ HRESULT(STDMETHODCALLTYPE* GoForward)(ICoreWebView2_2* This);
-    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(ICoreWebView2_2* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
+    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(
+        ICoreWebView2_2* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
     /* 43 */ HRESULT(STDMETHODCALLTYPE* Stop)(ICoreWebView2_2* This);
-    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2_2* This, ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2_2* This,
+        ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 45 */ HRESULT(STDMETHODCALLTYPE* remove_NewWindowRequested)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2_2* This, ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 47 */ HRESULT(STDMETHODCALLTYPE* remove_DocumentTitleChanged)(ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2_2* This,
+        ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 47 */ HRESULT(STDMETHODCALLTYPE* remove_DocumentTitleChanged)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
     /* 48 */ HRESULT(STDMETHODCALLTYPE* get_DocumentTitle)(ICoreWebView2_2* This, LPWSTR* title);
     /* 49 */ HRESULT(STDMETHODCALLTYPE* AddHostObjectToScript)(ICoreWebView2_2* This, LPCWSTR name, VARIANT* object);
     /* 50 */ HRESULT(STDMETHODCALLTYPE* RemoveHostObjectFromScript)(ICoreWebView2_2* This, LPCWSTR name);
     /* 51 */ HRESULT(STDMETHODCALLTYPE* OpenDevToolsWindow)(ICoreWebView2_2* This);
-    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2_2* This, ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(ICoreWebView2_2* This, BOOL* containsFullScreenElement);
-    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2_2* This, ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 56 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(ICoreWebView2_2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(ICoreWebView2_2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2_2* This, ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 60 */ HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 61 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceResponseReceived)(ICoreWebView2_2* This, ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 62 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceResponseReceived)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 63 */ HRESULT(STDMETHODCALLTYPE* NavigateWithWebResourceRequest)(ICoreWebView2_2* This, ICoreWebView2WebResourceRequest* request);
-    /* 64 */ HRESULT(STDMETHODCALLTYPE* add_DOMContentLoaded)(ICoreWebView2_2* This, ICoreWebView2DOMContentLoadedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2_2* This,
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(
+        ICoreWebView2_2* This, BOOL* containsFullScreenElement);
+    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2_2* This,
+        ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 56 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(
+        ICoreWebView2_2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(
+        ICoreWebView2_2* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2_2* This,
+        ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 60 */ HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 61 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceResponseReceived)(ICoreWebView2_2* This,
+        ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 62 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceResponseReceived)(
+        ICoreWebView2_2* This, EventRegistrationToken token);
+    /* 63 */ HRESULT(STDMETHODCALLTYPE* NavigateWithWebResourceRequest)(
+        ICoreWebView2_2* This, ICoreWebView2WebResourceRequest* request);
+    /* 64 */ HRESULT(STDMETHODCALLTYPE* add_DOMContentLoaded)(
+        ICoreWebView2_2* This, ICoreWebView2DOMContentLoadedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 65 */ HRESULT(STDMETHODCALLTYPE* remove_DOMContentLoaded)(ICoreWebView2_2* This, EventRegistrationToken token);
-    /* 66 */ HRESULT(STDMETHODCALLTYPE* get_CookieManager)(ICoreWebView2_2* This, ICoreWebView2CookieManager** cookieManager);
+    /* 66 */ HRESULT(STDMETHODCALLTYPE* get_CookieManager)(
+        ICoreWebView2_2* This, ICoreWebView2CookieManager** cookieManager);
     /* 67 */ HRESULT(STDMETHODCALLTYPE* get_Environment)(ICoreWebView2_2* This, ICoreWebView2Environment** environment);
 } ICoreWebView2_2Vtbl;
 struct ICoreWebView2_2 {
@@ -336,71 +435,112 @@ typedef struct ICoreWebView2_3Vtbl {
     /* 4 */ HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2_3* This, LPWSTR* uri);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2_3* This, LPCWSTR uri);
     /* 6 */ HRESULT(STDMETHODCALLTYPE* NavigateToString)(ICoreWebView2_3* This, LPCWSTR htmlContent);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2_3* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2_3* This,
+        ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationStarting)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(ICoreWebView2_3* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
+        ICoreWebView2_3* This, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
     /* 10 */ HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(ICoreWebView2_3* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(
+        ICoreWebView2_3* This, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 12 */ HRESULT(STDMETHODCALLTYPE* remove_SourceChanged)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(ICoreWebView2_3* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* add_HistoryChanged)(
+        ICoreWebView2_3* This, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 14 */ HRESULT(STDMETHODCALLTYPE* remove_HistoryChanged)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(ICoreWebView2_3* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(ICoreWebView2_3* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(ICoreWebView2_3* This, ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(ICoreWebView2_3* This, ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 22 */ HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2_3* This, ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 24 */ HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(ICoreWebView2_3* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(ICoreWebView2_3* This,
+        ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(ICoreWebView2_3* This,
+        ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationStarting)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* add_FrameNavigationCompleted)(ICoreWebView2_3* This,
+        ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* remove_FrameNavigationCompleted)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* add_ScriptDialogOpening)(ICoreWebView2_3* This,
+        ICoreWebView2ScriptDialogOpeningEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2_3* This,
+        ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(
+        ICoreWebView2_3* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 26 */ HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2_3* This, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(ICoreWebView2_3* This, LPCWSTR javaScript,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
     /* 28 */ HRESULT(STDMETHODCALLTYPE* RemoveScriptToExecuteOnDocumentCreated)(ICoreWebView2_3* This, LPCWSTR id);
-    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(ICoreWebView2_3* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
-    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2_3* This, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream, ICoreWebView2CapturePreviewCompletedHandler* handler);
+    /* 29 */ HRESULT(STDMETHODCALLTYPE* ExecuteScript)(
+        ICoreWebView2_3* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler);
+    /* 30 */ HRESULT(STDMETHODCALLTYPE* CapturePreview)(ICoreWebView2_3* This,
+        COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream,
+        ICoreWebView2CapturePreviewCompletedHandler* handler);
     /* 31 */ HRESULT(STDMETHODCALLTYPE* Reload)(ICoreWebView2_3* This);
     /* 32 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2_3* This, LPCWSTR webMessageAsJson);
     /* 33 */ HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(ICoreWebView2_3* This, LPCWSTR webMessageAsString);
-    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2_3* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
+    /* 34 */ HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(
+        ICoreWebView2_3* This, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
     /* 35 */ HRESULT(STDMETHODCALLTYPE* remove_WebMessageReceived)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2_3* This, LPCWSTR methodName, LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
+    /* 36 */ HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(ICoreWebView2_3* This, LPCWSTR methodName,
+        LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
     /* 37 */ HRESULT(STDMETHODCALLTYPE* get_BrowserProcessId)(ICoreWebView2_3* This, UINT32* value);
     /* 38 */ HRESULT(STDMETHODCALLTYPE* get_CanGoBack)(ICoreWebView2_3* This, BOOL* canGoBack);
     /* 39 */ HRESULT(STDMETHODCALLTYPE* get_CanGoForward)(ICoreWebView2_3* This, BOOL* canGoForward);
     /* 40 */ HRESULT(STDMETHODCALLTYPE* GoBack)(ICoreWebView2_3* This);
     /* 41 */ HRESULT(STDMETHODCALLTYPE* GoForward)(ICoreWebView2_3* This);
-    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(ICoreWebView2_3* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
+    /* 42 */ HRESULT(STDMETHODCALLTYPE* GetDevToolsProtocolEventReceiver)(
+        ICoreWebView2_3* This, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
     /* 43 */ HRESULT(STDMETHODCALLTYPE* Stop)(ICoreWebView2_3* This);
-    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2_3* This, ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 44 */ HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2_3* This,
+        ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 45 */ HRESULT(STDMETHODCALLTYPE* remove_NewWindowRequested)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2_3* This, ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 47 */ HRESULT(STDMETHODCALLTYPE* remove_DocumentTitleChanged)(ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 46 */ HRESULT(STDMETHODCALLTYPE* add_DocumentTitleChanged)(ICoreWebView2_3* This,
+        ICoreWebView2DocumentTitleChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 47 */ HRESULT(STDMETHODCALLTYPE* remove_DocumentTitleChanged)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
     /* 48 */ HRESULT(STDMETHODCALLTYPE* get_DocumentTitle)(ICoreWebView2_3* This, LPWSTR* title);
     /* 49 */ HRESULT(STDMETHODCALLTYPE* AddHostObjectToScript)(ICoreWebView2_3* This, LPCWSTR name, VARIANT* object);
     /* 50 */ HRESULT(STDMETHODCALLTYPE* RemoveHostObjectFromScript)(ICoreWebView2_3* This, LPCWSTR name);
     /* 51 */ HRESULT(STDMETHODCALLTYPE* OpenDevToolsWindow)(ICoreWebView2_3* This);
-    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2_3* This, ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(ICoreWebView2_3* This, BOOL* containsFullScreenElement);
-    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2_3* This, ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 56 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(ICoreWebView2_3* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(ICoreWebView2_3* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2_3* This, ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 60 */ HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 61 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceResponseReceived)(ICoreWebView2_3* This, ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler, EventRegistrationToken* token);
-    /* 62 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceResponseReceived)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 63 */ HRESULT(STDMETHODCALLTYPE* NavigateWithWebResourceRequest)(ICoreWebView2_3* This, ICoreWebView2WebResourceRequest* request);
-    /* 64 */ HRESULT(STDMETHODCALLTYPE* add_DOMContentLoaded)(ICoreWebView2_3* This, ICoreWebView2DOMContentLoadedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 52 */ HRESULT(STDMETHODCALLTYPE* add_ContainsFullScreenElementChanged)(ICoreWebView2_3* This,
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 53 */ HRESULT(STDMETHODCALLTYPE* remove_ContainsFullScreenElementChanged)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 54 */ HRESULT(STDMETHODCALLTYPE* get_ContainsFullScreenElement)(
+        ICoreWebView2_3* This, BOOL* containsFullScreenElement);
+    /* 55 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(ICoreWebView2_3* This,
+        ICoreWebView2WebResourceRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 56 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 57 */ HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(
+        ICoreWebView2_3* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 58 */ HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(
+        ICoreWebView2_3* This, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+    /* 59 */ HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(ICoreWebView2_3* This,
+        ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 60 */ HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 61 */ HRESULT(STDMETHODCALLTYPE* add_WebResourceResponseReceived)(ICoreWebView2_3* This,
+        ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler, EventRegistrationToken* token);
+    /* 62 */ HRESULT(STDMETHODCALLTYPE* remove_WebResourceResponseReceived)(
+        ICoreWebView2_3* This, EventRegistrationToken token);
+    /* 63 */ HRESULT(STDMETHODCALLTYPE* NavigateWithWebResourceRequest)(
+        ICoreWebView2_3* This, ICoreWebView2WebResourceRequest* request);
+    /* 64 */ HRESULT(STDMETHODCALLTYPE* add_DOMContentLoaded)(
+        ICoreWebView2_3* This, ICoreWebView2DOMContentLoadedEventHandler* eventHandler, EventRegistrationToken* token);
     /* 65 */ HRESULT(STDMETHODCALLTYPE* remove_DOMContentLoaded)(ICoreWebView2_3* This, EventRegistrationToken token);
-    /* 66 */ HRESULT(STDMETHODCALLTYPE* get_CookieManager)(ICoreWebView2_3* This, ICoreWebView2CookieManager** cookieManager);
+    /* 66 */ HRESULT(STDMETHODCALLTYPE* get_CookieManager)(
+        ICoreWebView2_3* This, ICoreWebView2CookieManager** cookieManager);
     /* 67 */ HRESULT(STDMETHODCALLTYPE* get_Environment)(ICoreWebView2_3* This, ICoreWebView2Environment** environment);
-    /* 68 */ HRESULT(STDMETHODCALLTYPE* TrySuspend)(ICoreWebView2_3* This, ICoreWebView2TrySuspendCompletedHandler* handler);
+    /* 68 */ HRESULT(STDMETHODCALLTYPE* TrySuspend)(
+        ICoreWebView2_3* This, ICoreWebView2TrySuspendCompletedHandler* handler);
     /* 69 */ HRESULT(STDMETHODCALLTYPE* Resume)(ICoreWebView2_3* This);
     /* 70 */ HRESULT(STDMETHODCALLTYPE* get_IsSuspended)(ICoreWebView2_3* This, BOOL* isSuspended);
-    /* 71 */ HRESULT(STDMETHODCALLTYPE* SetVirtualHostNameToFolderMapping)(ICoreWebView2_3* This, LPCWSTR hostName, LPCWSTR folderPath, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind);
+    /* 71 */ HRESULT(STDMETHODCALLTYPE* SetVirtualHostNameToFolderMapping)(
+        ICoreWebView2_3* This, LPCWSTR hostName, LPCWSTR folderPath, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind);
     /* 72 */ HRESULT(STDMETHODCALLTYPE* ClearVirtualHostNameToFolderMapping)(ICoreWebView2_3* This, LPCWSTR hostName);
 } ICoreWebView2_3Vtbl;
 struct ICoreWebView2_3 {
@@ -416,8 +556,10 @@ typedef struct ICoreWebView2SettingsVtbl {
     /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings* This, BOOL isScriptEnabled);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings* This, BOOL* isWebMessageEnabled);
     /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings* This, BOOL isWebMessageEnabled);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(ICoreWebView2Settings* This, BOOL* areDefaultScriptDialogsEnabled);
-    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(ICoreWebView2Settings* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings* This, BOOL areDefaultScriptDialogsEnabled);
     /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings* This, BOOL* isStatusBarEnabled);
     /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings* This, BOOL isStatusBarEnabled);
     /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings* This, BOOL* areDevToolsEnabled);
@@ -437,10 +579,12 @@ struct ICoreWebView2Settings {
 
 // {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}, base IUnknown
 typedef struct ICoreWebView2ProcessFailedEventArgsVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2ProcessFailedEventArgs* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2ProcessFailedEventArgs* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2ProcessFailedEventArgs* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2ProcessFailedEventArgs* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ICoreWebView2ProcessFailedEventArgs* This, COREWEBVIEW2_PROCESS_FAILED_KIND* value);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(
+        ICoreWebView2ProcessFailedEventArgs* This, COREWEBVIEW2_PROCESS_FAILED_KIND* value);
 } ICoreWebView2ProcessFailedEventArgsVtbl;
 struct ICoreWebView2ProcessFailedEventArgs {
     const ICoreWebView2ProcessFailedEventArgsVtbl* lpVtbl;
@@ -448,16 +592,21 @@ struct ICoreWebView2ProcessFailedEventArgs {
 
 // {5B495469-E119-438A-9B18-7604F25F2E49}, base IUnknown
 typedef struct ICoreWebView2NavigationStartingEventArgsVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2NavigationStartingEventArgs* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NavigationStartingEventArgs* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NavigationStartingEventArgs* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NavigationStartingEventArgs* This);
     /* 3 */ HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs* This, LPWSTR* uri);
-    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(ICoreWebView2NavigationStartingEventArgs* This, BOOL* isUserInitiated);
-    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsRedirected)(ICoreWebView2NavigationStartingEventArgs* This, BOOL* isRedirected);
-    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_RequestHeaders)(ICoreWebView2NavigationStartingEventArgs* This, ICoreWebView2HttpRequestHeaders** requestHeaders);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(
+        ICoreWebView2NavigationStartingEventArgs* This, BOOL* isUserInitiated);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsRedirected)(
+        ICoreWebView2NavigationStartingEventArgs* This, BOOL* isRedirected);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_RequestHeaders)(
+        ICoreWebView2NavigationStartingEventArgs* This, ICoreWebView2HttpRequestHeaders** requestHeaders);
     /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Cancel)(ICoreWebView2NavigationStartingEventArgs* This, BOOL* cancel);
     /* 8 */ HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2NavigationStartingEventArgs* This, BOOL cancel);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2NavigationStartingEventArgs* This, UINT64* navigationId);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_NavigationId)(
+        ICoreWebView2NavigationStartingEventArgs* This, UINT64* navigationId);
 } ICoreWebView2NavigationStartingEventArgsVtbl;
 struct ICoreWebView2NavigationStartingEventArgs {
     const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
@@ -465,17 +614,24 @@ struct ICoreWebView2NavigationStartingEventArgs {
 
 // {2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}, base IUnknown
 typedef struct ICoreWebView2EnvironmentOptionsVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2EnvironmentOptions* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2EnvironmentOptions* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2EnvironmentOptions* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2EnvironmentOptions* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions* This, LPWSTR* value);
-    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions* This, LPCWSTR value);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_AdditionalBrowserArguments)(
+        ICoreWebView2EnvironmentOptions* This, LPWSTR* value);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_AdditionalBrowserArguments)(
+        ICoreWebView2EnvironmentOptions* This, LPCWSTR value);
     /* 5 */ HRESULT(STDMETHODCALLTYPE* get_Language)(ICoreWebView2EnvironmentOptions* This, LPWSTR* value);
     /* 6 */ HRESULT(STDMETHODCALLTYPE* put_Language)(ICoreWebView2EnvironmentOptions* This, LPCWSTR value);
-    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_TargetCompatibleBrowserVersion)(ICoreWebView2EnvironmentOptions* This, LPWSTR* value);
-    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_TargetCompatibleBrowserVersion)(ICoreWebView2EnvironmentOptions* This, LPCWSTR value);
-    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_AllowSingleSignOnUsingOSPrimaryAccount)(ICoreWebView2EnvironmentOptions* This, BOOL* allow);
-    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_AllowSingleSignOnUsingOSPrimaryAccount)(ICoreWebView2EnvironmentOptions* This, BOOL allow);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_TargetCompatibleBrowserVersion)(
+        ICoreWebView2EnvironmentOptions* This, LPWSTR* value);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_TargetCompatibleBrowserVersion)(
+        ICoreWebView2EnvironmentOptions* This, LPCWSTR value);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_AllowSingleSignOnUsingOSPrimaryAccount)(
+        ICoreWebView2EnvironmentOptions* This, BOOL* allow);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_AllowSingleSignOnUsingOSPrimaryAccount)(
+        ICoreWebView2EnvironmentOptions* This, BOOL allow);
 } ICoreWebView2EnvironmentOptionsVtbl;
 struct ICoreWebView2EnvironmentOptions {
     const ICoreWebView2EnvironmentOptionsVtbl* lpVtbl;
@@ -483,10 +639,12 @@ struct ICoreWebView2EnvironmentOptions {
 
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}, base IUnknown
 typedef struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This, HRESULT errorCode, ICoreWebView2Environment* result);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* This,
+        HRESULT errorCode, ICoreWebView2Environment* result);
 } ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl;
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
     const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl* lpVtbl;
@@ -494,10 +652,12 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
 
 // {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}, base IUnknown
 typedef struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This, HRESULT errorCode, ICoreWebView2Controller* result);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* This,
+        HRESULT errorCode, ICoreWebView2Controller* result);
 } ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
     const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl* lpVtbl;
@@ -505,10 +665,12 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
 
 // {49511172-CC67-4BCA-9923-137112F4C4CC}, base IUnknown
 typedef struct ICoreWebView2ExecuteScriptCompletedHandlerVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2ExecuteScriptCompletedHandler* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2ExecuteScriptCompletedHandler* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2ExecuteScriptCompletedHandler* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2ExecuteScriptCompletedHandler* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2ExecuteScriptCompletedHandler* This, HRESULT errorCode, LPCWSTR result);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(
+        ICoreWebView2ExecuteScriptCompletedHandler* This, HRESULT errorCode, LPCWSTR result);
 } ICoreWebView2ExecuteScriptCompletedHandlerVtbl;
 struct ICoreWebView2ExecuteScriptCompletedHandler {
     const ICoreWebView2ExecuteScriptCompletedHandlerVtbl* lpVtbl;
@@ -516,10 +678,12 @@ struct ICoreWebView2ExecuteScriptCompletedHandler {
 
 // {79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}, base IUnknown
 typedef struct ICoreWebView2ProcessFailedEventHandlerVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2ProcessFailedEventHandler* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2ProcessFailedEventHandler* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2ProcessFailedEventHandler* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2ProcessFailedEventHandler* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2ProcessFailedEventHandler* This, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(
+        ICoreWebView2ProcessFailedEventHandler* This, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
 } ICoreWebView2ProcessFailedEventHandlerVtbl;
 struct ICoreWebView2ProcessFailedEventHandler {
     const ICoreWebView2ProcessFailedEventHandlerVtbl* lpVtbl;
@@ -527,15 +691,16 @@ struct ICoreWebView2ProcessFailedEventHandler {
 
 // {9ADBE429-F36D-432B-9DDC-F8881FBD76E3}, base IUnknown
 typedef struct ICoreWebView2NavigationStartingEventHandlerVtbl {
-    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2NavigationStartingEventHandler* This, REFIID riid, void** ppvObject);
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NavigationStartingEventHandler* This, REFIID riid, void** ppvObject);
     /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NavigationStartingEventHandler* This);
     /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NavigationStartingEventHandler* This);
-    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2NavigationStartingEventHandler* This, ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2NavigationStartingEventHandler* This, ICoreWebView2* sender,
+        ICoreWebView2NavigationStartingEventArgs* args);
 } ICoreWebView2NavigationStartingEventHandlerVtbl;
 struct ICoreWebView2NavigationStartingEventHandler {
     const ICoreWebView2NavigationStartingEventHandlerVtbl* lpVtbl;
 };
-
 
 // Interface IDs (of the released component, 1.0 and later), defined in webview2_iids.cpp.
 extern const IID IID_ICoreWebView2Environment;
@@ -557,15 +722,15 @@ extern const IID IID_ICoreWebView2NavigationStartingEventHandler;
 // The loader's exports (WebView2Loader.dll), undecorated names, stdcall on x86.
 // The completion arrives later on the calling thread, which must be a single-threaded
 // apartment that pumps messages.
-typedef HRESULT(STDAPICALLTYPE* CreateCoreWebView2EnvironmentWithOptionsProc)(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
+typedef HRESULT(STDAPICALLTYPE* CreateCoreWebView2EnvironmentWithOptionsProc)(PCWSTR browserExecutableFolder,
+    PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
 // A failure or S_OK with a null string both mean that no runtime is installed.
-typedef HRESULT(STDAPICALLTYPE* GetAvailableCoreWebView2BrowserVersionStringProc)(PCWSTR browserExecutableFolder,
-                                                                                 LPWSTR* versionInfo);
+typedef HRESULT(STDAPICALLTYPE* GetAvailableCoreWebView2BrowserVersionStringProc)(
+    PCWSTR browserExecutableFolder, LPWSTR* versionInfo);
 
 // The layout, checked where a wrong slot would call the wrong method.
-#define WEBVIEW2_SLOT(iface, method, slot) \
+#define WEBVIEW2_SLOT(iface, method, slot)                                                                             \
     static_assert(offsetof(iface##Vtbl, method) == (slot) * sizeof(void*), #iface "::" #method " is not slot " #slot)
 WEBVIEW2_SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3);
 WEBVIEW2_SLOT(ICoreWebView2Controller, put_IsVisible, 4);

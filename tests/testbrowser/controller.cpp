@@ -17,8 +17,7 @@ static TbBrowser* Owner(ICoreWebView2Controller2* This)
 
 static std::wstring RectText(const RECT& rect)
 {
-    return TbNumber(rect.left) + L" " + TbNumber(rect.top) + L" " + TbNumber(rect.right) + L" " +
-           TbNumber(rect.bottom);
+    return TbNumber(rect.left) + L" " + TbNumber(rect.top) + L" " + TbNumber(rect.right) + L" " + TbNumber(rect.bottom);
 }
 
 static void PlaceWindow(TbBrowser* browser)
@@ -26,12 +25,12 @@ static void PlaceWindow(TbBrowser* browser)
     if (!browser->window)
         return;
     const RECT& r = browser->bounds;
-    SetWindowPos(browser->window, NULL, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(
+        browser->window, NULL, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_QueryInterface(ICoreWebView2Controller2* This, REFIID riid,
-                                                           void** ppvObject)
+static HRESULT STDMETHODCALLTYPE Controller_QueryInterface(
+    ICoreWebView2Controller2* This, REFIID riid, void** ppvObject)
 {
     *ppvObject = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Controller) ||
@@ -112,9 +111,8 @@ static HRESULT STDMETHODCALLTYPE Controller_put_ZoomFactor(ICoreWebView2Controll
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_ZoomFactorChanged(ICoreWebView2Controller2*,
-                                                                  ICoreWebView2ZoomFactorChangedEventHandler*,
-                                                                  EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE Controller_add_ZoomFactorChanged(
+    ICoreWebView2Controller2*, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_ZoomFactorChanged");
     if (token)
@@ -122,15 +120,15 @@ static HRESULT STDMETHODCALLTYPE Controller_add_ZoomFactorChanged(ICoreWebView2C
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_remove_ZoomFactorChanged(ICoreWebView2Controller2*,
-                                                                     EventRegistrationToken token)
+static HRESULT STDMETHODCALLTYPE Controller_remove_ZoomFactorChanged(
+    ICoreWebView2Controller2*, EventRegistrationToken token)
 {
     TbLog(L"remove_ZoomFactorChanged " + TbNumber(token.value));
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_SetBoundsAndZoomFactor(ICoreWebView2Controller2* This, RECT bounds,
-                                                                   double zoomFactor)
+static HRESULT STDMETHODCALLTYPE Controller_SetBoundsAndZoomFactor(
+    ICoreWebView2Controller2* This, RECT bounds, double zoomFactor)
 {
     TbLog(L"SetBoundsAndZoomFactor " + RectText(bounds) + L" " + TbDouble(zoomFactor));
     TbBrowser* browser = Owner(This);
@@ -142,8 +140,8 @@ static HRESULT STDMETHODCALLTYPE Controller_SetBoundsAndZoomFactor(ICoreWebView2
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_MoveFocus(ICoreWebView2Controller2* This,
-                                                      COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+static HRESULT STDMETHODCALLTYPE Controller_MoveFocus(
+    ICoreWebView2Controller2* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason)
 {
     TbLog(L"MoveFocus " + TbNumber(reason));
     TbBrowser* browser = Owner(This);
@@ -154,9 +152,8 @@ static HRESULT STDMETHODCALLTYPE Controller_MoveFocus(ICoreWebView2Controller2* 
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_MoveFocusRequested(ICoreWebView2Controller2*,
-                                                                   ICoreWebView2MoveFocusRequestedEventHandler*,
-                                                                   EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE Controller_add_MoveFocusRequested(
+    ICoreWebView2Controller2*, ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_MoveFocusRequested");
     if (token)
@@ -164,16 +161,15 @@ static HRESULT STDMETHODCALLTYPE Controller_add_MoveFocusRequested(ICoreWebView2
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_remove_MoveFocusRequested(ICoreWebView2Controller2*,
-                                                                      EventRegistrationToken token)
+static HRESULT STDMETHODCALLTYPE Controller_remove_MoveFocusRequested(
+    ICoreWebView2Controller2*, EventRegistrationToken token)
 {
     TbLog(L"remove_MoveFocusRequested " + TbNumber(token.value));
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_GotFocus(ICoreWebView2Controller2*,
-                                                         ICoreWebView2FocusChangedEventHandler*,
-                                                         EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE Controller_add_GotFocus(
+    ICoreWebView2Controller2*, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_GotFocus");
     if (token)
@@ -187,9 +183,8 @@ static HRESULT STDMETHODCALLTYPE Controller_remove_GotFocus(ICoreWebView2Control
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_LostFocus(ICoreWebView2Controller2*,
-                                                          ICoreWebView2FocusChangedEventHandler*,
-                                                          EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE Controller_add_LostFocus(
+    ICoreWebView2Controller2*, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_LostFocus");
     if (token)
@@ -203,9 +198,8 @@ static HRESULT STDMETHODCALLTYPE Controller_remove_LostFocus(ICoreWebView2Contro
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_AcceleratorKeyPressed(ICoreWebView2Controller2*,
-                                                                      ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                                      EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE Controller_add_AcceleratorKeyPressed(
+    ICoreWebView2Controller2*, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_AcceleratorKeyPressed");
     if (token)
@@ -213,8 +207,8 @@ static HRESULT STDMETHODCALLTYPE Controller_add_AcceleratorKeyPressed(ICoreWebVi
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_remove_AcceleratorKeyPressed(ICoreWebView2Controller2*,
-                                                                         EventRegistrationToken token)
+static HRESULT STDMETHODCALLTYPE Controller_remove_AcceleratorKeyPressed(
+    ICoreWebView2Controller2*, EventRegistrationToken token)
 {
     TbLog(L"remove_AcceleratorKeyPressed " + TbNumber(token.value));
     return S_OK;
@@ -264,8 +258,8 @@ static HRESULT STDMETHODCALLTYPE Controller_Close(ICoreWebView2Controller2* This
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_get_CoreWebView2(ICoreWebView2Controller2* This,
-                                                             ICoreWebView2** coreWebView2)
+static HRESULT STDMETHODCALLTYPE Controller_get_CoreWebView2(
+    ICoreWebView2Controller2* This, ICoreWebView2** coreWebView2)
 {
     TbLog(L"get_CoreWebView2");
     *coreWebView2 = NULL;
@@ -275,8 +269,8 @@ static HRESULT STDMETHODCALLTYPE Controller_get_CoreWebView2(ICoreWebView2Contro
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_get_DefaultBackgroundColor(ICoreWebView2Controller2* This,
-                                                                       COREWEBVIEW2_COLOR* value)
+static HRESULT STDMETHODCALLTYPE Controller_get_DefaultBackgroundColor(
+    ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR* value)
 {
     TbLog(L"get_DefaultBackgroundColor");
     if (Owner(This)->closed)
@@ -285,11 +279,11 @@ static HRESULT STDMETHODCALLTYPE Controller_get_DefaultBackgroundColor(ICoreWebV
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_put_DefaultBackgroundColor(ICoreWebView2Controller2* This,
-                                                                       COREWEBVIEW2_COLOR value)
+static HRESULT STDMETHODCALLTYPE Controller_put_DefaultBackgroundColor(
+    ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR value)
 {
     TbLog(L"put_DefaultBackgroundColor " + TbNumber(value.A) + L" " + TbNumber(value.R) + L" " + TbNumber(value.G) +
-          L" " + TbNumber(value.B));
+        L" " + TbNumber(value.B));
     TbBrowser* browser = Owner(This);
     if (browser->closed)
         return TB_CLOSED_RESULT;
@@ -356,9 +350,9 @@ static LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam,
         HDC dc = BeginPaint(window, &paint);
         RECT client;
         GetClientRect(window, &client);
-        COREWEBVIEW2_COLOR colour = browser ? browser->background : COREWEBVIEW2_COLOR{255, 255, 255, 255};
+        COREWEBVIEW2_COLOR colour = browser ? browser->background : COREWEBVIEW2_COLOR {255, 255, 255, 255};
         if (colour.A == 0)
-            colour = COREWEBVIEW2_COLOR{255, 255, 255, 255};
+            colour = COREWEBVIEW2_COLOR {255, 255, 255, 255};
         HBRUSH brush = CreateSolidBrush(RGB(colour.R, colour.G, colour.B));
         FillRect(dc, &client, brush);
         DeleteObject(brush);
@@ -370,7 +364,7 @@ static LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam,
             std::wstring first = L"test browser: " + browser->address;
             TextOutW(dc, TB_TEXT_MARGIN, TB_TEXT_MARGIN, first.c_str(), (int)first.size());
             TextOutW(dc, TB_TEXT_MARGIN, TB_TEXT_MARGIN + TB_LINE_HEIGHT, browser->lastPageLine.c_str(),
-                     (int)browser->lastPageLine.size());
+                (int)browser->lastPageLine.size());
         }
         EndPaint(window, &paint);
         return 0;
@@ -398,7 +392,7 @@ BOOL TbCreateBrowserWindow(TbBrowser* browser)
     const RECT& r = browser->bounds;
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (browser->visible ? WS_VISIBLE : 0);
     browser->window = CreateWindowExW(0, TB_VIEW_CLASS, L"test browser", style, r.left, r.top, r.right - r.left,
-                                      r.bottom - r.top, browser->parent, NULL, TbModule(), browser);
+        r.bottom - r.top, browser->parent, NULL, TbModule(), browser);
     return browser->window != NULL;
 }
 
@@ -425,7 +419,7 @@ TbBrowser* TbCreateBrowser(ICoreWebView2Environment* environment, HWND parent)
     browser->parent = parent;
     browser->visible = TRUE;
     browser->zoom = 1.0;
-    browser->background = COREWEBVIEW2_COLOR{255, 255, 255, 255};
+    browser->background = COREWEBVIEW2_COLOR {255, 255, 255, 255};
     for (int i = 0; i < TB_SETTING_COUNT; ++i)
         browser->settingValues[i] = TRUE; // the component's defaults: everything on
     return browser;

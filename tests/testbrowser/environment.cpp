@@ -1,11 +1,13 @@
 // The loader's two exports and the environment object.
+#include <string.h>
+
 #include <type_traits>
 
 #include "testbrowser.h"
 
 // The environment is a static object: the host may keep it as long as it likes.
-static HRESULT STDMETHODCALLTYPE Environment_QueryInterface(ICoreWebView2Environment* This, REFIID riid,
-                                                            void** ppvObject)
+static HRESULT STDMETHODCALLTYPE Environment_QueryInterface(
+    ICoreWebView2Environment* This, REFIID riid, void** ppvObject)
 {
     *ppvObject = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Environment)) {
@@ -25,8 +27,8 @@ static ULONG STDMETHODCALLTYPE Environment_Release(ICoreWebView2Environment*)
     return 1;
 }
 
-static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(
-    ICoreWebView2Environment* This, HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(ICoreWebView2Environment* This,
+    HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
 {
     TbLog(L"CreateCoreWebView2Controller");
     if (!handler)
@@ -45,9 +47,8 @@ static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Environment_CreateWebResourceResponse(ICoreWebView2Environment*, IStream*, int,
-                                                                       LPCWSTR, LPCWSTR,
-                                                                       ICoreWebView2WebResourceResponse** response)
+static HRESULT STDMETHODCALLTYPE Environment_CreateWebResourceResponse(
+    ICoreWebView2Environment*, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse** response)
 {
     TbLog(L"CreateWebResourceResponse");
     if (response)
@@ -89,8 +90,8 @@ static HRESULT STDMETHODCALLTYPE Environment_add_NewBrowserVersionAvailable(
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Environment_remove_NewBrowserVersionAvailable(ICoreWebView2Environment*,
-                                                                               EventRegistrationToken token)
+static HRESULT STDMETHODCALLTYPE Environment_remove_NewBrowserVersionAvailable(
+    ICoreWebView2Environment*, EventRegistrationToken token)
 {
     TbLog(L"remove_NewBrowserVersionAvailable " + TbNumber(token.value));
     return S_OK;
@@ -143,12 +144,12 @@ static std::wstring OptionsText(ICoreWebView2EnvironmentOptions* options)
     return text;
 }
 
-extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
+extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder,
+    PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler)
 {
     TbLog(L"CreateCoreWebView2EnvironmentWithOptions " + TbText(browserExecutableFolder) + L" " +
-          TbText(userDataFolder) + L" " + OptionsText(environmentOptions));
+        TbText(userDataFolder) + L" " + OptionsText(environmentOptions));
     // What a browser process started now would inherit.
     WCHAR probe[1];
     SetLastError(0);
@@ -179,8 +180,8 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     return S_OK;
 }
 
-extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder,
-                                                                              LPWSTR* versionInfo)
+extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
+    PCWSTR browserExecutableFolder, LPWSTR* versionInfo)
 {
     TbLog(L"GetAvailableCoreWebView2BrowserVersionString " + TbText(browserExecutableFolder));
     if (!versionInfo)
@@ -196,8 +197,8 @@ extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(P
 
 // The exports have exactly the loader's function types.
 static_assert(std::is_same<decltype(&CreateCoreWebView2EnvironmentWithOptions),
-                           CreateCoreWebView2EnvironmentWithOptionsProc>::value,
-              "CreateCoreWebView2EnvironmentWithOptions has the loader's type");
+                  CreateCoreWebView2EnvironmentWithOptionsProc>::value,
+    "CreateCoreWebView2EnvironmentWithOptions has the loader's type");
 static_assert(std::is_same<decltype(&GetAvailableCoreWebView2BrowserVersionString),
-                           GetAvailableCoreWebView2BrowserVersionStringProc>::value,
-              "GetAvailableCoreWebView2BrowserVersionString has the loader's type");
+                  GetAvailableCoreWebView2BrowserVersionStringProc>::value,
+    "GetAvailableCoreWebView2BrowserVersionString has the loader's type");

@@ -1,4 +1,6 @@
 // Event argument objects: created per event, reference counted, freed with the last Release.
+#include <string.h>
+
 #include "testbrowser.h"
 
 struct TbProcessFailedArgs {
@@ -21,8 +23,8 @@ static TbProcessFailedArgs* FailedArgs(ICoreWebView2ProcessFailedEventArgs* This
     return reinterpret_cast<TbProcessFailedArgs*>(This);
 }
 
-static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_QueryInterface(ICoreWebView2ProcessFailedEventArgs* This,
-                                                                  REFIID riid, void** ppvObject)
+static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_QueryInterface(
+    ICoreWebView2ProcessFailedEventArgs* This, REFIID riid, void** ppvObject)
 {
     *ppvObject = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs)) {
@@ -46,8 +48,8 @@ static ULONG STDMETHODCALLTYPE ProcessFailedArgs_Release(ICoreWebView2ProcessFai
     return left;
 }
 
-static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_get_ProcessFailedKind(ICoreWebView2ProcessFailedEventArgs* This,
-                                                                         COREWEBVIEW2_PROCESS_FAILED_KIND* value)
+static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_get_ProcessFailedKind(
+    ICoreWebView2ProcessFailedEventArgs* This, COREWEBVIEW2_PROCESS_FAILED_KIND* value)
 {
     TbLog(L"get_ProcessFailedKind");
     if (!value)
@@ -82,8 +84,8 @@ static TbNavigationArgs* NavigationArgs(ICoreWebView2NavigationStartingEventArgs
     return reinterpret_cast<TbNavigationArgs*>(This);
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_QueryInterface(ICoreWebView2NavigationStartingEventArgs* This,
-                                                               REFIID riid, void** ppvObject)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_QueryInterface(
+    ICoreWebView2NavigationStartingEventArgs* This, REFIID riid, void** ppvObject)
 {
     *ppvObject = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs)) {
@@ -121,8 +123,8 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Uri(ICoreWebView2NavigationS
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(ICoreWebView2NavigationStartingEventArgs* This,
-                                                                    BOOL* isUserInitiated)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(
+    ICoreWebView2NavigationStartingEventArgs* This, BOOL* isUserInitiated)
 {
     TbLog(L"get_IsUserInitiated");
     if (!isUserInitiated)
@@ -131,8 +133,8 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(ICoreWebView
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsRedirected(ICoreWebView2NavigationStartingEventArgs*,
-                                                                 BOOL* isRedirected)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsRedirected(
+    ICoreWebView2NavigationStartingEventArgs*, BOOL* isRedirected)
 {
     TbLog(L"get_IsRedirected");
     if (!isRedirected)
@@ -141,8 +143,8 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsRedirected(ICoreWebView2Na
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_RequestHeaders(ICoreWebView2NavigationStartingEventArgs*,
-                                                                   ICoreWebView2HttpRequestHeaders** requestHeaders)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_RequestHeaders(
+    ICoreWebView2NavigationStartingEventArgs*, ICoreWebView2HttpRequestHeaders** requestHeaders)
 {
     TbLog(L"get_RequestHeaders");
     if (requestHeaders)
@@ -150,8 +152,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_RequestHeaders(ICoreWebView2
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2NavigationStartingEventArgs* This,
-                                                           BOOL* cancel)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL* cancel)
 {
     TbLog(L"get_Cancel");
     if (!cancel)
@@ -160,16 +161,15 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2Navigati
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_put_Cancel(ICoreWebView2NavigationStartingEventArgs* This,
-                                                           BOOL cancel)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_put_Cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL cancel)
 {
     TbLog(L"put_Cancel " + TbNumber(cancel ? 1 : 0));
     NavigationArgs(This)->cancel = cancel ? TRUE : FALSE;
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_NavigationId(ICoreWebView2NavigationStartingEventArgs* This,
-                                                                 UINT64* navigationId)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_NavigationId(
+    ICoreWebView2NavigationStartingEventArgs* This, UINT64* navigationId)
 {
     TbLog(L"get_NavigationId");
     if (!navigationId)
@@ -197,8 +197,8 @@ static ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationArgsVtbl(void)
 
 static const ICoreWebView2NavigationStartingEventArgsVtbl g_navigationArgsVtbl = MakeNavigationArgsVtbl();
 
-ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(const std::wstring& address, BOOL userInitiated,
-                                                                 UINT64 navigationId)
+ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
+    const std::wstring& address, BOOL userInitiated, UINT64 navigationId)
 {
     TbNavigationArgs* args = new TbNavigationArgs();
     args->lpVtbl = &g_navigationArgsVtbl;

@@ -1,6 +1,7 @@
 // The test browser's log and fault switches, both named by environment variables that are
 // read at every call.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "testbrowser.h"
 
@@ -39,7 +40,7 @@ void TbLog(const std::wstring& line)
     // Opened and closed per line, appending as one write: a killed process leaves whole
     // lines, and a reader may open the file at any time.
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;

@@ -2,6 +2,8 @@
 // nothing), then the page. An address inside a mapped virtual host names a file of the
 // mapped folder (the query is not part of the path); every <script> element of it runs,
 // in order, in the page's engine.
+#include <wctype.h>
+
 #include "testbrowser.h"
 
 struct AddressParts {
@@ -109,7 +111,7 @@ static std::wstring MappedFile(TbBrowser* browser, const std::wstring& address)
 static BOOL ReadTextFile(const std::wstring& path, std::wstring* text)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+        FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
     std::string bytes;

@@ -99,9 +99,10 @@ static std::wstring StringifyObject(TbBrowser* browser, const VARIANT* value)
     VariantInit(&jsonObject);
     DISPPARAMS none = {NULL, NULL, 0, 0};
     if (Member(global, L"JSON", &id) &&
-        SUCCEEDED(global->lpVtbl->Invoke(global, id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                         &jsonObject, NULL, NULL)) &&
-        V_VT(&jsonObject) == VT_DISPATCH && V_DISPATCH(&jsonObject) && Member(V_DISPATCH(&jsonObject), L"stringify", &id)) {
+        SUCCEEDED(global->lpVtbl->Invoke(
+            global, id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &jsonObject, NULL, NULL)) &&
+        V_VT(&jsonObject) == VT_DISPATCH && V_DISPATCH(&jsonObject) &&
+        Member(V_DISPATCH(&jsonObject), L"stringify", &id)) {
         VARIANT argument;
         VariantInit(&argument);
         VariantCopy(&argument, const_cast<VARIANT*>(value));
@@ -110,9 +111,9 @@ static std::wstring StringifyObject(TbBrowser* browser, const VARIANT* value)
         VariantInit(&text);
         browser->scriptDepth++;
         g_tbScriptsRunning++;
-        HRESULT result = V_DISPATCH(&jsonObject)->lpVtbl->Invoke(V_DISPATCH(&jsonObject), id, IID_NULL,
-                                                                 LOCALE_USER_DEFAULT, DISPATCH_METHOD, &one, &text,
-                                                                 NULL, NULL);
+        HRESULT result = V_DISPATCH(&jsonObject)
+                             ->lpVtbl->Invoke(V_DISPATCH(&jsonObject), id, IID_NULL, LOCALE_USER_DEFAULT,
+                                 DISPATCH_METHOD, &one, &text, NULL, NULL);
         browser->scriptDepth--;
         g_tbScriptsRunning--;
         if (SUCCEEDED(result) && V_VT(&text) == VT_BSTR && V_BSTR(&text))
@@ -206,14 +207,13 @@ static HRESULT STDMETHODCALLTYPE Page_GetTypeInfo(IDispatch*, UINT, LCID, ITypeI
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR* names, UINT count, LCID,
-                                                   DISPID* ids)
+static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
     static const struct {
         const WCHAR* name;
         DISPID id;
     } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
-                   {L"navigate", DISPID_TB_NAVIGATE}};
+        {L"navigate", DISPID_TB_NAVIGATE}};
     HRESULT result = S_OK;
     for (UINT i = 0; i < count; ++i) {
         ids[i] = DISPID_UNKNOWN;
@@ -273,8 +273,8 @@ static BOOL TruthOf(const VARIANT* value)
     return result;
 }
 
-static HRESULT STDMETHODCALLTYPE Page_Invoke(IDispatch* This, DISPID member, REFIID, LCID, WORD flags,
-                                            DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
+static HRESULT STDMETHODCALLTYPE Page_Invoke(
+    IDispatch* This, DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
 {
     TbBrowser* browser = PageOwner(This);
     if (!(flags & DISPATCH_METHOD))
@@ -369,8 +369,8 @@ static std::wstring HostItemName(long long id)
     return TB_HOST_ITEM_PREFIX + TbNumber(id);
 }
 
-static HRESULT STDMETHODCALLTYPE Site_GetItemInfo(IActiveScriptSite* This, LPCOLESTR name, DWORD mask,
-                                                  IUnknown** item, ITypeInfo** typeInfo)
+static HRESULT STDMETHODCALLTYPE Site_GetItemInfo(
+    IActiveScriptSite* This, LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** typeInfo)
 {
     TbBrowser* browser = SiteOwner(This);
     if (item)
@@ -508,7 +508,7 @@ static std::wstring PublishScript(const TbHostObject& object)
 {
     std::wstring name = TbJsonString(object.name);
     return L"chrome.webview.hostObjects.sync[" + name + L"] = chrome.webview.hostObjects[" + name + L"] = " +
-           HostItemName(object.id) + L";\n";
+        HostItemName(object.id) + L";\n";
 }
 
 BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
@@ -517,8 +517,8 @@ BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
     browser->address = address;
     browser->lastPageLine.clear();
     TbRepaint(browser);
-    HRESULT result = CoCreateInstance(CLSID_TbJScript, NULL, CLSCTX_INPROC_SERVER, IID_TbActiveScript,
-                                      reinterpret_cast<void**>(&browser->engine));
+    HRESULT result = CoCreateInstance(
+        CLSID_TbJScript, NULL, CLSCTX_INPROC_SERVER, IID_TbActiveScript, reinterpret_cast<void**>(&browser->engine));
     if (FAILED(result)) {
         browser->engine = NULL;
         TbLog(L"script-error no JScript engine " + TbNumber(result));
@@ -535,10 +535,10 @@ BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
         result = engine->lpVtbl->AddNamedItem(engine, TB_PAGE_ITEM, SCRIPTITEM_ISVISIBLE);
     std::wstring prelude = L"var window = this;\n"
                            L"var location = {href: " +
-                           TbJsonString(address) + L", search: " + TbJsonString(SearchOf(address)) +
-                           L"};\n"
-                           L"var testbrowser = " TB_PAGE_ITEM L";\n"
-                           L"var chrome = {webview: {hostObjects: {sync: {}}}};\n";
+        TbJsonString(address) + L", search: " + TbJsonString(SearchOf(address)) +
+        L"};\n"
+        L"var testbrowser = " TB_PAGE_ITEM L";\n"
+        L"var chrome = {webview: {hostObjects: {sync: {}}}};\n";
     if (browser->settingValues[TB_SETTING_HOST_OBJECTS]) {
         for (const TbHostObject& object : browser->hostObjects) {
             if (SUCCEEDED(result))
@@ -566,8 +566,8 @@ void TbPublishHostObject(TbBrowser* browser, const TbHostObject& object)
             return;
     }
     browser->publishedIds.push_back(object.id);
-    if (SUCCEEDED(
-            browser->engine->lpVtbl->AddNamedItem(browser->engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE)))
+    if (SUCCEEDED(browser->engine->lpVtbl->AddNamedItem(
+            browser->engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE)))
         TbRunScript(browser, PublishScript(object), NULL);
 }
 
@@ -579,8 +579,8 @@ BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
     EXCEPINFO info = {};
     browser->scriptDepth++;
     g_tbScriptsRunning++;
-    HRESULT hr = browser->parse->lpVtbl->ParseScriptText(browser->parse, code.c_str(), NULL, NULL, NULL, 0, 0,
-                                                        result ? SCRIPTTEXT_ISEXPRESSION : 0, result, &info);
+    HRESULT hr = browser->parse->lpVtbl->ParseScriptText(
+        browser->parse, code.c_str(), NULL, NULL, NULL, 0, 0, result ? SCRIPTTEXT_ISEXPRESSION : 0, result, &info);
     browser->scriptDepth--;
     g_tbScriptsRunning--;
     BOOL ok = SUCCEEDED(hr) && browser->errorsReported == errorsBefore;

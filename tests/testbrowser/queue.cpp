@@ -144,7 +144,7 @@ static HINSTANCE ThisModule(void)
 {
     HMODULE module = NULL;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&QueueWindowProc), &module);
+        reinterpret_cast<LPCWSTR>(&QueueWindowProc), &module);
     return module;
 }
 

@@ -54,7 +54,8 @@ static HRESULT STDMETHODCALLTYPE Settings_put_IsScriptEnabled(ICoreWebView2Setti
     return PutSetting(This, L"put_IsScriptEnabled", TB_SETTING_SCRIPT, isScriptEnabled);
 }
 
-static HRESULT STDMETHODCALLTYPE Settings_get_IsWebMessageEnabled(ICoreWebView2Settings* This, BOOL* isWebMessageEnabled)
+static HRESULT STDMETHODCALLTYPE Settings_get_IsWebMessageEnabled(
+    ICoreWebView2Settings* This, BOOL* isWebMessageEnabled)
 {
     return GetSetting(This, L"get_IsWebMessageEnabled", TB_SETTING_WEB_MESSAGE, isWebMessageEnabled);
 }
@@ -64,14 +65,18 @@ static HRESULT STDMETHODCALLTYPE Settings_put_IsWebMessageEnabled(ICoreWebView2S
     return PutSetting(This, L"put_IsWebMessageEnabled", TB_SETTING_WEB_MESSAGE, isWebMessageEnabled);
 }
 
-static HRESULT STDMETHODCALLTYPE Settings_get_AreDefaultScriptDialogsEnabled(ICoreWebView2Settings* This, BOOL* areDefaultScriptDialogsEnabled)
+static HRESULT STDMETHODCALLTYPE Settings_get_AreDefaultScriptDialogsEnabled(
+    ICoreWebView2Settings* This, BOOL* areDefaultScriptDialogsEnabled)
 {
-    return GetSetting(This, L"get_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
+    return GetSetting(
+        This, L"get_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
 }
 
-static HRESULT STDMETHODCALLTYPE Settings_put_AreDefaultScriptDialogsEnabled(ICoreWebView2Settings* This, BOOL areDefaultScriptDialogsEnabled)
+static HRESULT STDMETHODCALLTYPE Settings_put_AreDefaultScriptDialogsEnabled(
+    ICoreWebView2Settings* This, BOOL areDefaultScriptDialogsEnabled)
 {
-    return PutSetting(This, L"put_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
+    return PutSetting(
+        This, L"put_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
 }
 
 static HRESULT STDMETHODCALLTYPE Settings_get_IsStatusBarEnabled(ICoreWebView2Settings* This, BOOL* isStatusBarEnabled)

@@ -106,7 +106,7 @@ struct TbBrowser {
     double zoom;
     COREWEBVIEW2_COLOR background;
     BOOL settingValues[TB_SETTING_COUNT];
-    std::wstring address;      // of the page shown
+    std::wstring address; // of the page shown
     std::wstring lastPageLine; // last testbrowser.log text, painted
     std::vector<TbHandler> navigationHandlers;
     std::vector<TbHandler> processFailedHandlers;
@@ -115,7 +115,7 @@ struct TbBrowser {
     IActiveScript* engine; // the page's, null before the first navigation
     IActiveScriptParse* parse;
     std::vector<long long> publishedIds; // host objects the page's engine knows
-    int scriptDepth;    // scripts of this page on the stack
+    int scriptDepth; // scripts of this page on the stack
     int errorsReported; // script errors the site has logged
     BOOL holdRequested; // testbrowser.hold() during the running ExecuteScript
     BOOL crashRequested;
@@ -151,8 +151,8 @@ void TbRemoveHandler(std::vector<TbHandler>* list, EventRegistrationToken token)
 // ---- events.cpp ----
 ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 // Arguments of one navigation; *cancel and the object stay readable after the handlers ran.
-ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(const std::wstring& address, BOOL userInitiated,
-                                                                 UINT64 navigationId);
+ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
+    const std::wstring& address, BOOL userInitiated, UINT64 navigationId);
 BOOL TbNavigationCancelled(ICoreWebView2NavigationStartingEventArgs* args);
 
 // ---- navigation.cpp ----

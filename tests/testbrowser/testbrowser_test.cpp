@@ -75,18 +75,17 @@ struct EnvironmentHandler {
     bool calledInside;
 };
 
-HRESULT STDMETHODCALLTYPE Env_QI(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self, REFIID riid,
-                                 void** ppv)
+HRESULT STDMETHODCALLTYPE Env_QI(
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self, REFIID riid, void** ppv)
 {
     return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler);
 }
-template <typename T>
-ULONG STDMETHODCALLTYPE One(T*)
+template <typename T> ULONG STDMETHODCALLTYPE One(T*)
 {
     return 1;
 }
 HRESULT STDMETHODCALLTYPE Env_Invoke(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
-                                     HRESULT errorCode, ICoreWebView2Environment* result)
+    HRESULT errorCode, ICoreWebView2Environment* result)
 {
     EnvironmentHandler* handler = reinterpret_cast<EnvironmentHandler*>(self);
     handler->calls++;
@@ -95,8 +94,8 @@ HRESULT STDMETHODCALLTYPE Env_Invoke(ICoreWebView2CreateCoreWebView2EnvironmentC
     handler->environment = result;
     return S_OK;
 }
-const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl kEnvVtbl = {
-    Env_QI, One<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>,
+const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl kEnvVtbl = {Env_QI,
+    One<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>,
     One<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>, Env_Invoke};
 
 struct ControllerHandler {
@@ -105,13 +104,13 @@ struct ControllerHandler {
     HRESULT result;
     ICoreWebView2Controller* controller;
 };
-HRESULT STDMETHODCALLTYPE Ctl_QI(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self, REFIID riid,
-                                 void** ppv)
+HRESULT STDMETHODCALLTYPE Ctl_QI(
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self, REFIID riid, void** ppv)
 {
     return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler);
 }
-HRESULT STDMETHODCALLTYPE Ctl_Invoke(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
-                                     HRESULT errorCode, ICoreWebView2Controller* result)
+HRESULT STDMETHODCALLTYPE Ctl_Invoke(
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self, HRESULT errorCode, ICoreWebView2Controller* result)
 {
     ControllerHandler* handler = reinterpret_cast<ControllerHandler*>(self);
     handler->calls++;
@@ -119,8 +118,8 @@ HRESULT STDMETHODCALLTYPE Ctl_Invoke(ICoreWebView2CreateCoreWebView2ControllerCo
     handler->controller = result;
     return S_OK;
 }
-const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl kCtlVtbl = {
-    Ctl_QI, One<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>,
+const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl kCtlVtbl = {Ctl_QI,
+    One<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>,
     One<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>, Ctl_Invoke};
 
 struct ScriptHandler {
@@ -133,8 +132,8 @@ HRESULT STDMETHODCALLTYPE Script_QI(ICoreWebView2ExecuteScriptCompletedHandler* 
 {
     return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2ExecuteScriptCompletedHandler);
 }
-HRESULT STDMETHODCALLTYPE Script_Invoke(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
-                                        LPCWSTR result)
+HRESULT STDMETHODCALLTYPE Script_Invoke(
+    ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode, LPCWSTR result)
 {
     ScriptHandler* handler = reinterpret_cast<ScriptHandler*>(self);
     handler->calls++;
@@ -142,9 +141,8 @@ HRESULT STDMETHODCALLTYPE Script_Invoke(ICoreWebView2ExecuteScriptCompletedHandl
     handler->json = result ? result : L"(null)";
     return S_OK;
 }
-const ICoreWebView2ExecuteScriptCompletedHandlerVtbl kScriptVtbl = {
-    Script_QI, One<ICoreWebView2ExecuteScriptCompletedHandler>, One<ICoreWebView2ExecuteScriptCompletedHandler>,
-    Script_Invoke};
+const ICoreWebView2ExecuteScriptCompletedHandlerVtbl kScriptVtbl = {Script_QI,
+    One<ICoreWebView2ExecuteScriptCompletedHandler>, One<ICoreWebView2ExecuteScriptCompletedHandler>, Script_Invoke};
 
 struct FailedHandler {
     const ICoreWebView2ProcessFailedEventHandlerVtbl* lpVtbl;
@@ -156,8 +154,8 @@ HRESULT STDMETHODCALLTYPE Failed_QI(ICoreWebView2ProcessFailedEventHandler* self
 {
     return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2ProcessFailedEventHandler);
 }
-HRESULT STDMETHODCALLTYPE Failed_Invoke(ICoreWebView2ProcessFailedEventHandler* self, ICoreWebView2* sender,
-                                        ICoreWebView2ProcessFailedEventArgs* args)
+HRESULT STDMETHODCALLTYPE Failed_Invoke(
+    ICoreWebView2ProcessFailedEventHandler* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args)
 {
     FailedHandler* handler = reinterpret_cast<FailedHandler*>(self);
     handler->calls++;
@@ -166,8 +164,7 @@ HRESULT STDMETHODCALLTYPE Failed_Invoke(ICoreWebView2ProcessFailedEventHandler* 
     return S_OK;
 }
 const ICoreWebView2ProcessFailedEventHandlerVtbl kFailedVtbl = {
-    Failed_QI, One<ICoreWebView2ProcessFailedEventHandler>, One<ICoreWebView2ProcessFailedEventHandler>,
-    Failed_Invoke};
+    Failed_QI, One<ICoreWebView2ProcessFailedEventHandler>, One<ICoreWebView2ProcessFailedEventHandler>, Failed_Invoke};
 
 // Cancels every address that does not lie in kHost, like the host's guard.
 struct NavigationHandler {
@@ -178,8 +175,8 @@ HRESULT STDMETHODCALLTYPE Nav_QI(ICoreWebView2NavigationStartingEventHandler* se
 {
     return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2NavigationStartingEventHandler);
 }
-HRESULT STDMETHODCALLTYPE Nav_Invoke(ICoreWebView2NavigationStartingEventHandler* self, ICoreWebView2*,
-                                     ICoreWebView2NavigationStartingEventArgs* args)
+HRESULT STDMETHODCALLTYPE Nav_Invoke(
+    ICoreWebView2NavigationStartingEventHandler* self, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args)
 {
     NavigationHandler* handler = reinterpret_cast<NavigationHandler*>(self);
     LPWSTR address = nullptr;
@@ -193,9 +190,8 @@ HRESULT STDMETHODCALLTYPE Nav_Invoke(ICoreWebView2NavigationStartingEventHandler
     CoTaskMemFree(address);
     return S_OK;
 }
-const ICoreWebView2NavigationStartingEventHandlerVtbl kNavVtbl = {
-    Nav_QI, One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>,
-    Nav_Invoke};
+const ICoreWebView2NavigationStartingEventHandlerVtbl kNavVtbl = {Nav_QI,
+    One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>, Nav_Invoke};
 
 // A host object for the page: echo(text) answers "echo:" + text; it records the flags.
 struct EchoObject {
@@ -226,8 +222,8 @@ HRESULT STDMETHODCALLTYPE Echo_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR* names
     ids[0] = 1;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE Echo_Invoke(IDispatch* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                      VARIANT* result, EXCEPINFO*, UINT*)
+HRESULT STDMETHODCALLTYPE Echo_Invoke(
+    IDispatch* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
 {
     EchoObject* echo = reinterpret_cast<EchoObject*>(self);
     if (id != 1)
@@ -243,8 +239,8 @@ HRESULT STDMETHODCALLTYPE Echo_Invoke(IDispatch* self, DISPID id, REFIID, LCID, 
     }
     return S_OK;
 }
-const IDispatchVtbl kEchoVtbl = {Echo_QI,           One<IDispatch>,     One<IDispatch>, Echo_GetTypeInfoCount,
-                                 Echo_GetTypeInfo, Echo_GetIDsOfNames, Echo_Invoke};
+const IDispatchVtbl kEchoVtbl = {
+    Echo_QI, One<IDispatch>, One<IDispatch>, Echo_GetTypeInfoCount, Echo_GetTypeInfo, Echo_GetIDsOfNames, Echo_Invoke};
 
 // ---- the fixture: a scratch folder with the log and a www, a parent window ----
 
@@ -261,8 +257,8 @@ protected:
         ASSERT_NE(nullptr, loader_.module) << "error " << GetLastError();
         ASSERT_NE(nullptr, loader_.create);
         ASSERT_NE(nullptr, loader_.version);
-        parent_ = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                  nullptr, nullptr);
+        parent_ = CreateWindowExW(
+            0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, parent_);
     }
 
@@ -274,7 +270,10 @@ protected:
         SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", nullptr);
     }
 
-    void Faults(const wchar_t* faults) { SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", faults); }
+    void Faults(const wchar_t* faults)
+    {
+        SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", faults);
+    }
 
     std::vector<std::string> Log() const
     {
@@ -285,7 +284,10 @@ protected:
             lines.push_back(text.substr(start, end - start));
         return lines;
     }
-    std::string LogText() const { return ReadTestFile(logPath_); }
+    std::string LogText() const
+    {
+        return ReadTestFile(logPath_);
+    }
     bool HasLine(const std::string& line) const
     {
         for (const std::string& l : Log())
@@ -307,7 +309,7 @@ protected:
     {
         EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
         HRESULT hr = loader_.create(nullptr, (folder_ + L"\\Browser").c_str(), nullptr,
-                                    reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+            reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
         EXPECT_EQ(S_OK, hr);
         EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
         return handler.environment;
@@ -321,9 +323,9 @@ protected:
         if (!environment)
             return nullptr;
         ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
-        EXPECT_EQ(S_OK, environment->lpVtbl->CreateCoreWebView2Controller(
-                            environment, parent_,
-                            reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+        EXPECT_EQ(S_OK,
+            environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_,
+                reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
         EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
         EXPECT_EQ(S_OK, handler.result);
         if (!handler.controller)
@@ -332,8 +334,9 @@ protected:
         ICoreWebView2_3* view3 = nullptr;
         EXPECT_EQ(S_OK, view_->lpVtbl->QueryInterface(view_, IID_ICoreWebView2_3, reinterpret_cast<void**>(&view3)));
         if (view3) {
-            EXPECT_EQ(S_OK, view3->lpVtbl->SetVirtualHostNameToFolderMapping(
-                                view3, kHost, (folder_ + L"\\www").c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
+            EXPECT_EQ(S_OK,
+                view3->lpVtbl->SetVirtualHostNameToFolderMapping(
+                    view3, kHost, (folder_ + L"\\www").c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
             view3->lpVtbl->Release(view3);
         }
         return handler.controller;
@@ -342,8 +345,7 @@ protected:
     void WritePage(const std::string& body, const std::wstring& file = L"index.html")
     {
         ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\" + file,
-                                  "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n" + body +
-                                      "\n</body></html>\n"));
+            "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n" + body + "\n</body></html>\n"));
     }
 
     // Navigates and waits until the page has been loaded (or its navigation cancelled).
@@ -364,8 +366,9 @@ protected:
     std::wstring Execute(const std::wstring& script, DWORD timeoutMs = kPumpTimeoutMs)
     {
         ScriptHandler handler = {&kScriptVtbl, 0, E_PENDING, L""};
-        EXPECT_EQ(S_OK, view_->lpVtbl->ExecuteScript(
-                            view_, script.c_str(), reinterpret_cast<ICoreWebView2ExecuteScriptCompletedHandler*>(&handler)));
+        EXPECT_EQ(S_OK,
+            view_->lpVtbl->ExecuteScript(
+                view_, script.c_str(), reinterpret_cast<ICoreWebView2ExecuteScriptCompletedHandler*>(&handler)));
         EXPECT_EQ(0, handler.calls) << "completed inside the call";
         if (!PumpUntil([&] { return handler.calls > 0; }, timeoutMs))
             return L"(none)";
@@ -388,7 +391,7 @@ TEST_F(TestBrowser, VersionQueryAndItsFaults)
         bool succeeds;
         bool hasVersion;
     } cases[] = {{L"", true, true}, {L"no-runtime", false, false}, {L"no-version", true, false},
-                 {L"env-sync, no-version", true, false}};
+        {L"env-sync, no-version", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.faults));
         Faults(c.faults);
@@ -410,9 +413,8 @@ TEST_F(TestBrowser, VariantsLackOneExportEach)
         const wchar_t* file;
         bool create;
         bool version;
-    } cases[] = {{L"WebView2Loader.dll", true, true},
-                 {L"WebView2Loader_noversion.dll", true, false},
-                 {L"WebView2Loader_noenvironment.dll", false, true}};
+    } cases[] = {{L"WebView2Loader.dll", true, true}, {L"WebView2Loader_noversion.dll", true, false},
+        {L"WebView2Loader_noenvironment.dll", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.file));
         // Each variant is a module of its own name, loaded beside the others.
@@ -431,17 +433,15 @@ TEST_F(TestBrowser, EnvironmentArrivesLaterWithItsFaultsAndLogsTheProcessEnviron
         int calls;
         HRESULT errorCode;
         bool environment;
-    } cases[] = {{L"", S_OK, 1, S_OK, true},
-                 {L"env-sync", E_FAIL, 0, 0, false},
-                 {L"env-async", S_OK, 1, E_FAIL, false},
-                 {L"env-null", S_OK, 1, S_OK, false}};
+    } cases[] = {{L"", S_OK, 1, S_OK, true}, {L"env-sync", E_FAIL, 0, 0, false}, {L"env-async", S_OK, 1, E_FAIL, false},
+        {L"env-null", S_OK, 1, S_OK, false}};
     SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--autoplay-policy=no-user-gesture-required");
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.faults));
         Faults(c.faults);
         EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, true, false};
         HRESULT hr = loader_.create(nullptr, L"C:\\x\\Saves\\Browser", nullptr,
-                                    reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+            reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
         handler.insideCall = false;
         EXPECT_EQ(c.callResult, hr);
         EXPECT_EQ(0, handler.calls) << "never inside the call";
@@ -460,7 +460,7 @@ TEST_F(TestBrowser, EnvironmentArrivesLaterWithItsFaultsAndLogsTheProcessEnviron
     Faults(L"env-sync");
     EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
     loader_.create(nullptr, nullptr, nullptr,
-                   reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
+        reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
     EXPECT_TRUE(HasLine("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=<unset>")) << LogText();
 }
 
@@ -487,9 +487,9 @@ TEST_F(TestBrowser, ControllerFaultsAndMissingInterfaces)
         ICoreWebView2Environment* environment = Environment();
         ASSERT_NE(nullptr, environment);
         ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
-        EXPECT_EQ(S_OK, environment->lpVtbl->CreateCoreWebView2Controller(
-                            environment, parent_,
-                            reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+        EXPECT_EQ(S_OK,
+            environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_,
+                reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
         EXPECT_EQ(0, handler.calls);
         ASSERT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
         EXPECT_EQ(c.errorCode, handler.result);
@@ -508,8 +508,9 @@ TEST_F(TestBrowser, ControllerFaultsAndMissingInterfaces)
         EXPECT_EQ(c.view3 ? S_OK : E_NOINTERFACE, hr);
         ASSERT_EQ(c.view3, view3 != nullptr);
         if (view3) {
-            EXPECT_EQ(c.mapping, view3->lpVtbl->SetVirtualHostNameToFolderMapping(
-                                     view3, kHost, folder_.c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
+            EXPECT_EQ(c.mapping,
+                view3->lpVtbl->SetVirtualHostNameToFolderMapping(
+                    view3, kHost, folder_.c_str(), COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW));
         }
         // Other IIDs are refused with a null pointer.
         void* other = reinterpret_cast<void*>(1);
@@ -556,8 +557,9 @@ TEST_F(TestBrowser, HostCallsAreLoggedWithTheirArguments)
     controller->lpVtbl->put_Bounds(controller, bounds);
     controller->lpVtbl->put_IsVisible(controller, FALSE);
     ICoreWebView2Controller2* controller2 = nullptr;
-    ASSERT_EQ(S_OK, controller->lpVtbl->QueryInterface(controller, IID_ICoreWebView2Controller2,
-                                                        reinterpret_cast<void**>(&controller2)));
+    ASSERT_EQ(S_OK,
+        controller->lpVtbl->QueryInterface(
+            controller, IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&controller2)));
     COREWEBVIEW2_COLOR black = {255, 0, 0, 0};
     EXPECT_EQ(S_OK, controller2->lpVtbl->put_DefaultBackgroundColor(controller2, black));
     COREWEBVIEW2_COLOR half = {128, 0, 0, 0};
@@ -720,7 +722,7 @@ TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
         const char* call;
         COREWEBVIEW2_PROCESS_FAILED_KIND kind;
     } cases[] = {{"testbrowser.crash()", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
-                 {"testbrowser.crash(1)", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED}};
+        {"testbrowser.crash(1)", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         ICoreWebView2Controller* controller = Controller();
@@ -728,12 +730,13 @@ TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
         FailedHandler first = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
         FailedHandler second = first;
         EventRegistrationToken token = {};
-        ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
-                            view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&first), &token));
-        ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
-                            view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&second), &token));
-        WritePage(std::string("<script>testbrowser.log('before'); ") + c.call +
-                  "; testbrowser.log('after');</script>");
+        ASSERT_EQ(S_OK,
+            view_->lpVtbl->add_ProcessFailed(
+                view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&first), &token));
+        ASSERT_EQ(S_OK,
+            view_->lpVtbl->add_ProcessFailed(
+                view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&second), &token));
+        WritePage(std::string("<script>testbrowser.log('before'); ") + c.call + "; testbrowser.log('after');</script>");
         ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
         ASSERT_TRUE(PumpUntil([&] { return first.calls > 0 && second.calls > 0; })) << LogText();
         EXPECT_EQ(1, first.calls);
@@ -754,21 +757,23 @@ TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
     ASSERT_NE(nullptr, controller);
     NavigationHandler guard = {&kNavVtbl, {}};
     EventRegistrationToken token = {};
-    ASSERT_EQ(S_OK, view_->lpVtbl->add_NavigationStarting(
-                        view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&guard), &token));
+    ASSERT_EQ(S_OK,
+        view_->lpVtbl->add_NavigationStarting(
+            view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&guard), &token));
     WritePage("<script>testbrowser.log('start');</script>");
     WritePage("<script>testbrowser.log('other page');</script>", L"other.html");
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
     ASSERT_TRUE(NavigateAndWait(L"https://elsewhere.example/"));
     EXPECT_TRUE(HasLine("navigation-cancelled https://elsewhere.example/")) << LogText();
-    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href")) << "a cancelled navigation loads nothing";
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href"))
+        << "a cancelled navigation loads nothing";
     // The page's own navigations, user-initiated or not, pass the same handlers.
     EXPECT_EQ(L"null", Execute(L"testbrowser.navigate('https://elsewhere.example/x', true)"));
     EXPECT_TRUE(PumpUntil([&] { return HasLine("navigation-cancelled https://elsewhere.example/x"); })) << LogText();
     EXPECT_EQ(L"null", Execute(L"testbrowser.navigate('other.html')"));
     EXPECT_TRUE(PumpUntil([&] { return HasLine("page other page"); })) << LogText();
     std::vector<std::wstring> expected = {L"https://tb.example/index.html 0", L"https://elsewhere.example/ 0",
-                                          L"https://elsewhere.example/x 1", L"https://tb.example/other.html 0"};
+        L"https://elsewhere.example/x 1", L"https://tb.example/other.html 0"};
     EXPECT_EQ(expected.size(), guard.seen.size());
     for (size_t i = 0; i < expected.size() && i < guard.seen.size(); ++i)
         EXPECT_EQ(expected[i], guard.seen[i]);

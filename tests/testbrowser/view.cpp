@@ -1,6 +1,8 @@
 // The view (ICoreWebView2 with _2 and _3, one object with the longest table): navigation,
 // scripts, host objects and the virtual host mapping. Events the host cannot observe here
 // are accepted and never raised; operations the test browser lacks answer E_NOTIMPL.
+#include <string.h>
+
 #include "testbrowser.h"
 
 static TbBrowser* Owner(ICoreWebView2_3* This)
@@ -55,8 +57,7 @@ static HRESULT STDMETHODCALLTYPE View_QueryInterface(ICoreWebView2_3* This, REFI
 {
     *ppvObject = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2) ||
-        IsEqualIID(riid, IID_ICoreWebView2_2) ||
-        (IsEqualIID(riid, IID_ICoreWebView2_3) && !TbFault(L"no-webview3"))) {
+        IsEqualIID(riid, IID_ICoreWebView2_2) || (IsEqualIID(riid, IID_ICoreWebView2_3) && !TbFault(L"no-webview3"))) {
         *ppvObject = This;
         return S_OK;
     }
@@ -127,9 +128,8 @@ static HRESULT STDMETHODCALLTYPE View_NavigateToString(ICoreWebView2_3* This, LP
     return QueueNavigation(Owner(This), L"about:blank");
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_NavigationStarting(ICoreWebView2_3* This,
-                                                             ICoreWebView2NavigationStartingEventHandler* eventHandler,
-                                                             EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_NavigationStarting(
+    ICoreWebView2_3* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token)
 {
     TbLog(L"add_NavigationStarting");
     if (Owner(This)->closed)
@@ -144,9 +144,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_NavigationStarting(ICoreWebView2_3*
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_ProcessFailed(ICoreWebView2_3* This,
-                                                        ICoreWebView2ProcessFailedEventHandler* eventHandler,
-                                                        EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_ProcessFailed(
+    ICoreWebView2_3* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token)
 {
     TbLog(L"add_ProcessFailed");
     if (Owner(This)->closed)
@@ -161,8 +160,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_ProcessFailed(ICoreWebView2_3* This
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_ExecuteScript(ICoreWebView2_3* This, LPCWSTR javaScript,
-                                                    ICoreWebView2ExecuteScriptCompletedHandler* handler)
+static HRESULT STDMETHODCALLTYPE View_ExecuteScript(
+    ICoreWebView2_3* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler)
 {
     TbLog(L"ExecuteScript " + TbText(javaScript));
     if (Owner(This)->closed)
@@ -261,8 +260,8 @@ static HRESULT STDMETHODCALLTYPE View_get_DocumentTitle(ICoreWebView2_3* This, L
     return *title ? S_OK : E_OUTOFMEMORY;
 }
 
-static HRESULT STDMETHODCALLTYPE View_get_ContainsFullScreenElement(ICoreWebView2_3* This,
-                                                                    BOOL* containsFullScreenElement)
+static HRESULT STDMETHODCALLTYPE View_get_ContainsFullScreenElement(
+    ICoreWebView2_3* This, BOOL* containsFullScreenElement)
 {
     TbLog(L"get_ContainsFullScreenElement");
     *containsFullScreenElement = FALSE;
@@ -291,7 +290,7 @@ static HRESULT STDMETHODCALLTYPE View_SetVirtualHostNameToFolderMapping(
     ICoreWebView2_3* This, LPCWSTR hostName, LPCWSTR folderPath, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind)
 {
     TbLog(L"SetVirtualHostNameToFolderMapping " + TbText(hostName) + L" " + TbText(folderPath) + L" " +
-          TbNumber(accessKind));
+        TbNumber(accessKind));
     TbBrowser* browser = Owner(This);
     if (browser->closed)
         return TB_CLOSED_RESULT;
@@ -325,7 +324,8 @@ static HRESULT STDMETHODCALLTYPE View_ClearVirtualHostNameToFolderMapping(ICoreW
 
 // Accepted, never raised or not available here.
 
-static HRESULT STDMETHODCALLTYPE View_add_ContentLoading(ICoreWebView2_3*, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_ContentLoading(
+    ICoreWebView2_3*, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_ContentLoading");
     if (token)
@@ -339,7 +339,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_ContentLoading(ICoreWebView2_3*, Ev
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_SourceChanged(ICoreWebView2_3*, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_SourceChanged(
+    ICoreWebView2_3*, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_SourceChanged");
     if (token)
@@ -353,7 +354,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_SourceChanged(ICoreWebView2_3*, Eve
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_HistoryChanged(ICoreWebView2_3*, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_HistoryChanged(
+    ICoreWebView2_3*, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_HistoryChanged");
     if (token)
@@ -367,7 +369,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_HistoryChanged(ICoreWebView2_3*, Ev
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_NavigationCompleted(ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_NavigationCompleted(
+    ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_NavigationCompleted");
     if (token)
@@ -381,7 +384,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_NavigationCompleted(ICoreWebView2_3
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationStarting(ICoreWebView2_3*, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationStarting(
+    ICoreWebView2_3*, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_FrameNavigationStarting");
     if (token)
@@ -395,7 +399,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_FrameNavigationStarting(ICoreWebVie
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationCompleted(ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationCompleted(
+    ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_FrameNavigationCompleted");
     if (token)
@@ -409,7 +414,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_FrameNavigationCompleted(ICoreWebVi
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_ScriptDialogOpening(ICoreWebView2_3*, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_ScriptDialogOpening(
+    ICoreWebView2_3*, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_ScriptDialogOpening");
     if (token)
@@ -423,7 +429,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_ScriptDialogOpening(ICoreWebView2_3
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_PermissionRequested(ICoreWebView2_3*, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_PermissionRequested(
+    ICoreWebView2_3*, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_PermissionRequested");
     if (token)
@@ -437,7 +444,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_PermissionRequested(ICoreWebView2_3
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_AddScriptToExecuteOnDocumentCreated(ICoreWebView2_3*, LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)
+static HRESULT STDMETHODCALLTYPE View_AddScriptToExecuteOnDocumentCreated(
+    ICoreWebView2_3*, LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)
 {
     TbLog(L"AddScriptToExecuteOnDocumentCreated");
     return E_NOTIMPL;
@@ -449,7 +457,8 @@ static HRESULT STDMETHODCALLTYPE View_RemoveScriptToExecuteOnDocumentCreated(ICo
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_CapturePreview(ICoreWebView2_3*, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
+static HRESULT STDMETHODCALLTYPE View_CapturePreview(
+    ICoreWebView2_3*, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
 {
     TbLog(L"CapturePreview");
     return E_NOTIMPL;
@@ -473,7 +482,8 @@ static HRESULT STDMETHODCALLTYPE View_PostWebMessageAsString(ICoreWebView2_3*, L
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WebMessageReceived(ICoreWebView2_3*, ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_WebMessageReceived(
+    ICoreWebView2_3*, ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_WebMessageReceived");
     if (token)
@@ -487,7 +497,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_WebMessageReceived(ICoreWebView2_3*
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_CallDevToolsProtocolMethod(ICoreWebView2_3*, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+static HRESULT STDMETHODCALLTYPE View_CallDevToolsProtocolMethod(
+    ICoreWebView2_3*, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
 {
     TbLog(L"CallDevToolsProtocolMethod");
     return E_NOTIMPL;
@@ -505,7 +516,8 @@ static HRESULT STDMETHODCALLTYPE View_GoForward(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_GetDevToolsProtocolEventReceiver(ICoreWebView2_3*, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver)
+static HRESULT STDMETHODCALLTYPE View_GetDevToolsProtocolEventReceiver(
+    ICoreWebView2_3*, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver)
 {
     TbLog(L"GetDevToolsProtocolEventReceiver");
     if (receiver)
@@ -519,7 +531,8 @@ static HRESULT STDMETHODCALLTYPE View_Stop(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_NewWindowRequested(ICoreWebView2_3*, ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_NewWindowRequested(
+    ICoreWebView2_3*, ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_NewWindowRequested");
     if (token)
@@ -533,7 +546,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_NewWindowRequested(ICoreWebView2_3*
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_DocumentTitleChanged(ICoreWebView2_3*, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_DocumentTitleChanged(
+    ICoreWebView2_3*, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_DocumentTitleChanged");
     if (token)
@@ -553,7 +567,8 @@ static HRESULT STDMETHODCALLTYPE View_OpenDevToolsWindow(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_ContainsFullScreenElementChanged(ICoreWebView2_3*, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_ContainsFullScreenElementChanged(
+    ICoreWebView2_3*, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_ContainsFullScreenElementChanged");
     if (token)
@@ -561,13 +576,15 @@ static HRESULT STDMETHODCALLTYPE View_add_ContainsFullScreenElementChanged(ICore
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_remove_ContainsFullScreenElementChanged(ICoreWebView2_3*, EventRegistrationToken token)
+static HRESULT STDMETHODCALLTYPE View_remove_ContainsFullScreenElementChanged(
+    ICoreWebView2_3*, EventRegistrationToken token)
 {
     TbLog(L"remove_ContainsFullScreenElementChanged " + TbNumber(token.value));
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WebResourceRequested(ICoreWebView2_3*, ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_WebResourceRequested(
+    ICoreWebView2_3*, ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_WebResourceRequested");
     if (token)
@@ -581,19 +598,22 @@ static HRESULT STDMETHODCALLTYPE View_remove_WebResourceRequested(ICoreWebView2_
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_AddWebResourceRequestedFilter(ICoreWebView2_3*, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+static HRESULT STDMETHODCALLTYPE View_AddWebResourceRequestedFilter(
+    ICoreWebView2_3*, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
 {
     TbLog(L"AddWebResourceRequestedFilter");
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_RemoveWebResourceRequestedFilter(ICoreWebView2_3*, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+static HRESULT STDMETHODCALLTYPE View_RemoveWebResourceRequestedFilter(
+    ICoreWebView2_3*, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
 {
     TbLog(L"RemoveWebResourceRequestedFilter");
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WindowCloseRequested(ICoreWebView2_3*, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_WindowCloseRequested(
+    ICoreWebView2_3*, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_WindowCloseRequested");
     if (token)
@@ -607,7 +627,8 @@ static HRESULT STDMETHODCALLTYPE View_remove_WindowCloseRequested(ICoreWebView2_
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WebResourceResponseReceived(ICoreWebView2_3*, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_WebResourceResponseReceived(
+    ICoreWebView2_3*, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_WebResourceResponseReceived");
     if (token)
@@ -627,7 +648,8 @@ static HRESULT STDMETHODCALLTYPE View_NavigateWithWebResourceRequest(ICoreWebVie
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_DOMContentLoaded(ICoreWebView2_3*, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken* token)
+static HRESULT STDMETHODCALLTYPE View_add_DOMContentLoaded(
+    ICoreWebView2_3*, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken* token)
 {
     TbLog(L"add_DOMContentLoaded");
     if (token)
