@@ -34,38 +34,10 @@ struct FatalCase {
     bool beforeWindow;          // the box has no owner: it comes before the window exists
 };
 
-TEST(StartupChecks, EachFailureShowsItsMessageAndEndsWithExitCodeOne)
+void ExpectFatalEnds(const FatalCase* cases, size_t count)
 {
-    const FatalCase cases[] = {
-        {"Saves is a file", L"WebView2Loader.dll", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
-        {"Saves is a file and no loader", L"", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
-        {"no loader", L"", false, L"", "", EnglishText(FATAL_LOADER_MISSING), true},
-        {"no loader and no runtime", L"", false, L"no-runtime", "", EnglishText(FATAL_LOADER_MISSING), true},
-        {"loader without one export", L"WebView2Loader_noversion.dll", false, L"", "",
-         EnglishText(FATAL_LOADER_MISSING), true},
-        {"loader without the other export", L"WebView2Loader_noenvironment.dll", false, L"", "",
-         EnglishText(FATAL_LOADER_MISSING), true},
-        {"no runtime", L"WebView2Loader.dll", false, L"no-runtime", "", EnglishText(FATAL_RUNTIME_MISSING), true},
-        {"no version string", L"WebView2Loader.dll", false, L"no-version", "", EnglishText(FATAL_RUNTIME_MISSING),
-         true},
-        {"environment fails at once", L"WebView2Loader.dll", false, L"env-sync", "",
-         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
-        {"environment fails later", L"WebView2Loader.dll", false, L"env-async", "",
-         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
-        {"environment is null", L"WebView2Loader.dll", false, L"env-null", "",
-         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
-        {"controller fails", L"WebView2Loader.dll", false, L"controller-async", "",
-         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
-        {"controller is null", L"WebView2Loader.dll", false, L"controller-null", "",
-         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
-        {"no ICoreWebView2_3", L"WebView2Loader.dll", false, L"no-webview3", "",
-         EnglishText(FATAL_RUNTIME_OUTDATED), false},
-        {"mapping refused", L"WebView2Loader.dll", false, L"mapping", "", EnglishText(FATAL_RUNTIME_OUTDATED),
-         false},
-        {"browser process crashes", L"WebView2Loader.dll", false, L"", "log('crashing'); testbrowser.crash();\n",
-         EnglishText(FATAL_BROWSER_CRASHED), false},
-    };
-    for (const FatalCase& c : cases) {
+    for (size_t i = 0; i < count; ++i) {
+        const FatalCase& c = cases[i];
         SCOPED_TRACE(c.name);
         ProgramRun run(c.loader);
         run.WritePage(c.pageScript);
@@ -90,6 +62,48 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEndsWithExitCodeOne)
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\probe.tmp")));
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt"))) << "a fatal end saves no window state";
     }
+}
+
+// The checks before the window exists, in their order: the first failing one decides.
+TEST(StartupChecks, EachFailureShowsItsMessageAndEndsWithExitCodeOne)
+{
+    const FatalCase cases[] = {
+        {"Saves is a file", L"WebView2Loader.dll", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
+        {"Saves is a file and no loader", L"", true, L"", "", EnglishText(FATAL_NO_WRITABLE_FOLDER), true},
+        {"no loader", L"", false, L"", "", EnglishText(FATAL_LOADER_MISSING), true},
+        {"no loader and no runtime", L"", false, L"no-runtime", "", EnglishText(FATAL_LOADER_MISSING), true},
+        {"loader without one export", L"WebView2Loader_noversion.dll", false, L"", "",
+         EnglishText(FATAL_LOADER_MISSING), true},
+        {"loader without the other export", L"WebView2Loader_noenvironment.dll", false, L"", "",
+         EnglishText(FATAL_LOADER_MISSING), true},
+        {"no runtime", L"WebView2Loader.dll", false, L"no-runtime", "", EnglishText(FATAL_RUNTIME_MISSING), true},
+        {"no version string", L"WebView2Loader.dll", false, L"no-version", "", EnglishText(FATAL_RUNTIME_MISSING),
+         true},
+    };
+    ExpectFatalEnds(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(StartupChecks, EachBrowserFaultShowsItsMessageAndEndsWithExitCodeOne)
+{
+    const FatalCase cases[] = {
+        {"environment fails at once", L"WebView2Loader.dll", false, L"env-sync", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"environment fails later", L"WebView2Loader.dll", false, L"env-async", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"environment is null", L"WebView2Loader.dll", false, L"env-null", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"controller fails", L"WebView2Loader.dll", false, L"controller-async", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"controller is null", L"WebView2Loader.dll", false, L"controller-null", "",
+         EnglishText(FATAL_BROWSER_NOT_STARTED), false},
+        {"no ICoreWebView2_3", L"WebView2Loader.dll", false, L"no-webview3", "",
+         EnglishText(FATAL_RUNTIME_OUTDATED), false},
+        {"mapping refused", L"WebView2Loader.dll", false, L"mapping", "", EnglishText(FATAL_RUNTIME_OUTDATED),
+         false},
+        {"browser process crashes", L"WebView2Loader.dll", false, L"", "log('crashing'); testbrowser.crash();\n",
+         EnglishText(FATAL_BROWSER_CRASHED), false},
+    };
+    ExpectFatalEnds(cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST(StartupChecks, ReadOnlyProbeFileStopsTheStart)
