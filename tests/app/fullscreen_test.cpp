@@ -159,15 +159,23 @@ TEST_F(Fullscreen, LeavingWhileWindowedChangesNothing)
     EXPECT_TRUE(SameRect(before, WindowRect())) << RectText(WindowRect());
 }
 
-TEST_F(Fullscreen, AnyNonzeroValueMeansOn)
+TEST_F(Fullscreen, AnyNonzeroValueMeansOnAndCountsAsTheSameState)
 {
+    RECT before = WindowRect();
+    SetFullscreen(1);
+    Pump();
+    ExpectFullscreen();
+    // Another truth value for the state already held must not enter a second time.
     SetFullscreen(7);
     Pump();
     ExpectFullscreen();
+    EXPECT_TRUE(SameRect(before, g_savedPlacement.rcNormalPosition))
+        << "saved placement overwritten with " << RectText(g_savedPlacement.rcNormalPosition);
     SetFullscreen(0);
     Pump();
     EXPECT_EQ(0, g_fullscreen);
     EXPECT_EQ(FRAME_BITS, Style() & FRAME_BITS);
+    EXPECT_TRUE(SameRect(before, WindowRect())) << RectText(WindowRect());
 }
 
 } // namespace

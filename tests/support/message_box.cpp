@@ -248,7 +248,9 @@ bool StartWineChildWithLocale(const std::vector<std::wstring>& words, const Chil
     }
     WCHAR full[MAX_PATH];
     GetFullPathNameW(words[0].c_str(), MAX_PATH, full, nullptr);
-    char* unixFolder = unixName(folder.empty() ? TestProgramFolder().c_str() : folder.c_str());
+    WCHAR current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    char* unixFolder = unixName(folder.empty() ? current : folder.c_str());
     if (!unixFolder) {
         ADD_FAILURE() << "no Unix path for the folder " << Narrow(folder);
         return false;
