@@ -15,6 +15,9 @@ static void FitBrowser(WPARAM sizeKind)
 {
     RECT bounds;
     GetClientRect(g_mainWindow, &bounds);
+    // The caller checked g_controller; the browser may close it while handling the bounds,
+    // hence the second look.
+    // cppcheck-suppress nullPointerRedundantCheck
     g_controller->lpVtbl->put_Bounds(g_controller, bounds);
     if (g_controller)
         g_controller->lpVtbl->put_IsVisible(g_controller, sizeKind == SIZE_MINIMIZED ? FALSE : TRUE);

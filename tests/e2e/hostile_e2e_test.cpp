@@ -98,11 +98,10 @@ TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
     ListTree(pictures, L"", &picturesBefore);
 
     ProgramRun run;
+    run.WritePage(kHostilePage);
     std::set<std::wstring> before;
     ListTree(run.Folder(), L"", &before);
     std::wstring parent = run.Folder().substr(0, run.Folder().rfind(L'\\'));
-
-    run.WritePage(kHostilePage);
     ASSERT_TRUE(run.Start());
     std::string done = run.WaitForLog("page done", 120000);
     ASSERT_FALSE(done.empty()) << run.LogText();
@@ -130,8 +129,9 @@ TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
             // The only save is the good one; no temporaries are left behind.
             EXPECT_EQ(Narrow(L"Saves\\" + std::wstring(60, L'm') + L".json"), Narrow(entry));
         }
-        if (entry.rfind(L"Game\\", 0) == 0)
+        if (entry.rfind(L"Game\\", 0) == 0) {
             EXPECT_EQ(L'\\', entry.back()) << "a refused legeAb wrote " << Narrow(entry);
+        }
     }
     // Other tests share the parent folder, so only the names a traversal would make are looked for.
     for (const std::wstring& escaped : {parent + L"\\x", parent + L"\\x.json", parent + L"\\WOKRU.EXE",
@@ -143,8 +143,9 @@ TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
     std::set<std::wstring> picturesAfter;
     ListTree(pictures, L"", &picturesAfter);
     for (const std::wstring& entry : picturesAfter) {
-        if (!picturesBefore.count(entry))
+        if (!picturesBefore.count(entry)) {
             EXPECT_EQ(L"Vantorel\\", entry) << "a refused bild wrote " << Narrow(entry);
+        }
     }
 }
 
