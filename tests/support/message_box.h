@@ -1,12 +1,14 @@
 // Child processes and their message boxes, for tests that watch a program end.
 //
 //   ChildProcess child;
-//   ASSERT_TRUE(StartChild(L"fatal_child.exe loader", {{L"LC_ALL", L"de_DE.UTF-8"}}, L"", &child));
-//   HWND box = FindMessageBox(child.id, 10000);
-//   MessageBoxContent content = ReadMessageBox(box);
-//   PressMessageBox(box, PRESS_OK);
+//   ASSERT_TRUE(StartChild(L"\"" + folder + L"\\Vantorel.exe\" --window",
+//                          {{L"VANTOREL_TEST", L"1"}, {L"LC_ALL", L"de_DE.UTF-8"}}, folder, &child));
+//   HWND box = FindMessageBox(child.id, 10000);   // null: no box appeared in time
+//   MessageBoxContent content = ReadMessageBox(box); // caption, text, icon, buttons, owner
+//   PressMessageBox(box, PRESS_OK);                // or PRESS_ESCAPE, PRESS_CLOSE
 //   DWORD code = 0;
-//   EXPECT_TRUE(WaitChild(&child, 10000, &code));
+//   EXPECT_TRUE(WaitChild(&child, 10000, &code));  // false: still running, now ended
+//   EXPECT_EQ(1u, code);
 #pragma once
 #include <windows.h>
 #include <string>
