@@ -214,17 +214,14 @@ static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR
         DISPID id;
     } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
         {L"navigate", DISPID_TB_NAVIGATE}};
-    HRESULT result = S_OK;
-    for (UINT i = 0; i < count; ++i) {
+    // The first name is the member; the methods have no named arguments.
+    for (UINT i = 0; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
-        for (const auto& member : members) {
-            if (i == 0 && wcscmp(names[0], member.name) == 0)
-                ids[0] = member.id;
-        }
-        if (ids[i] == DISPID_UNKNOWN)
-            result = DISP_E_UNKNOWNNAME;
+    for (const auto& member : members) {
+        if (count >= 1 && wcscmp(names[0], member.name) == 0)
+            ids[0] = member.id;
     }
-    return result;
+    return count == 1 && ids[0] != DISPID_UNKNOWN ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
 // What script's String(value) gives, for the values a page passes.

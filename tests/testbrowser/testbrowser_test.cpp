@@ -681,6 +681,7 @@ TEST_F(TestBrowser, ExecuteScriptReportsJson)
         {L"1 / 0", L"null"},
         {L"throw new Error('kaputt')", L"null"},
         {L"window.ruhe&&ruhe()", L"null"},
+        {L"var twice = answer * 2; twice + 1", L"85"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.script));
