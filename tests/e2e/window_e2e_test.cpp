@@ -14,7 +14,7 @@ const char kCloseHook[] = "ExecuteScript window.ruhe&&ruhe()";
 struct CloseCase {
     const char* name;
     const char* page;
-    bool closeFromHarness; // false: the page closes itself with ende
+    UINT closeMessage;     // posted by the harness; 0: the page closes itself with ende
     int extraCloses;       // further WM_CLOSE while closing
     DWORD minMs, maxMs;    // from the close request to the end of the process
     const char* save;      // content expected in Saves\ruhe.json, or null for none
@@ -23,18 +23,20 @@ struct CloseCase {
 TEST(CloseSequence, RuheHookAndTimeout)
 {
     const CloseCase cases[] = {
-        {"no ruhe", "log('ready');\n", true, 0, 0, 2500, nullptr},
+        {"no ruhe", "log('ready');\n", WM_CLOSE, 0, 0, 2500, nullptr},
+        {"the user's close from the system menu", "function ruhe() { geraet.schreibe('ruhe', 'menu'); }\nlog('ready');\n",
+         WM_SYSCOMMAND, 0, 0, 2500, "menu"},
         {"ruhe that completes", "function ruhe() { geraet.schreibe('ruhe', 'gespeichert'); log('ruhe'); }\nlog('ready');\n",
-         true, 0, 0, 2500, "gespeichert"},
-        {"ruhe that throws", "function ruhe() { throw new Error('kaputt'); }\nlog('ready');\n", true, 0, 0, 2500,
+         WM_CLOSE, 0, 0, 2500, "gespeichert"},
+        {"ruhe that throws", "function ruhe() { throw new Error('kaputt'); }\nlog('ready');\n", WM_CLOSE, 0, 0, 2500,
          nullptr},
-        {"ruhe that never completes", "function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n", true, 0,
+        {"ruhe that never completes", "function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n", WM_CLOSE, 0,
          2900, 9000, nullptr},
         {"second and third close while closing",
          "function ruhe() { geraet.schreibe('ruhe', 'einmal'); log('ruhe'); testbrowser.hold(); }\nlog('ready');\n",
-         true, 2, 2900, 9000, "einmal"},
+         WM_CLOSE, 2, 2900, 9000, "einmal"},
         {"ende from the page",
-         "function ruhe() { geraet.schreibe('ruhe', 'ende'); }\nlog('ende ' + geraet.ende());\n", false, 0, 0, 2500,
+         "function ruhe() { geraet.schreibe('ruhe', 'ende'); }\nlog('ende ' + geraet.ende());\n", 0, 0, 0, 2500,
          "ende"},
     };
     for (const CloseCase& c : cases) {
@@ -45,10 +47,13 @@ TEST(CloseSequence, RuheHookAndTimeout)
         HWND window = run.MainWindow();
         ASSERT_NE(nullptr, window);
         DWORD requested = 0;
-        if (c.closeFromHarness) {
+        if (c.closeMessage) {
             ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
             requested = run.Elapsed();
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            if (c.closeMessage == WM_SYSCOMMAND)
+                PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else
+                PostMessageW(window, WM_CLOSE, 0, 0);
         } else {
             ASSERT_EQ("page ende true", run.WaitForLog("page ende")) << run.LogText();
             requested = run.Elapsed();
