@@ -108,7 +108,7 @@ TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
     EXPECT_EQ(0u, run.CountLog("page bad")) << run.LogText();
     EXPECT_EQ(0u, run.CountLog("script-error")) << run.LogText();
     EXPECT_EQ("page answers true ok", run.WaitForLog("page answers")) << run.LogText();
-    EXPECT_NE(std::string::npos, done.find(" 0")) << done;
+    EXPECT_EQ(" 0", done.substr(done.size() - 2)) << done;
 
     // Still answering: the window closes in order when asked.
     HWND window = run.MainWindow();
