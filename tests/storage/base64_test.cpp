@@ -169,3 +169,63 @@ TEST(Base64, RoundTripOfALargeBuffer)
 }
 
 } // namespace
+
+namespace {
+
+// A plain bit-by-bit decoder written from the tolerant rules, to compare with.
+std::string ReferenceDecode(const std::wstring& text)
+{
+    std::string out;
+    unsigned accumulator = 0;
+    int pending = 0;
+    for (wchar_t c : text) {
+        int value = c >= L'A' && c <= L'Z'   ? c - L'A'
+                    : c >= L'a' && c <= L'z' ? c - L'a' + 26
+                    : c >= L'0' && c <= L'9' ? c - L'0' + 52
+                    : c == L'+'              ? 62
+                    : c == L'/'              ? 63
+                                             : -1;
+        if (value < 0)
+            continue;
+        accumulator = (accumulator << 6) | unsigned(value);
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            out += char((accumulator >> pending) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// Bounded random texts mixing alphabet characters with foreign ones (padding, spaces,
+// URL-safe characters, non-ASCII units that share a low byte with alphabet characters,
+// lone surrogates): the decoder must agree with the plain rules and stay within its bound.
+TEST(Base64, RandomTextsDecodeAsThePlainRulesSayWithinTheBound)
+{
+    std::mt19937 random(6);
+    const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', L'_', L'.', 0x0141, 0x0100 + L'A', 0xFF0B,
+                               0xD800, 0xDFFF, 0x00E4, 0x7F, 0x80, 0xFFFF};
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int round = 0; round < 4000; ++round) {
+        size_t length = random() % (round < 3900 ? 64 : 70000);
+        int foreignShare = int(random() % 5);
+        std::wstring text;
+        for (size_t i = 0; i < length; ++i) {
+            if (int(random() % 4) < foreignShare)
+                text += foreign[random() % (sizeof foreign / sizeof foreign[0])];
+            else
+                text += wchar_t(alphabet[random() % 64]);
+        }
+        UINT32 decoded = 0;
+        BYTE* bytes = Base64Decode(text.c_str(), &decoded);
+        ASSERT_NE(nullptr, bytes);
+        ASSERT_LE(decoded, text.size() * 3 / 4) << "beyond the bound for " << text.size() << " characters";
+        std::string expected = ReferenceDecode(text);
+        ASSERT_EQ(expected, std::string(reinterpret_cast<char*>(bytes), decoded)) << "round " << round;
+        free(bytes);
+        // And back: the encoder's text of those bytes decodes to the same bytes.
+        ASSERT_EQ(expected, Decode(Encode(expected))) << "round " << round;
+    }
+}
+
+} // namespace
