@@ -66,12 +66,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     FARPROC versionString = NULL;
     if (!LoadBrowserLoader(&createEnvironment, &versionString))
         ShowFatalError(FATAL_LOADER_MISSING);
+    GetAvailableCoreWebView2BrowserVersionStringProc versionStringProc =
+        (GetAvailableCoreWebView2BrowserVersionStringProc)(void*)versionString;
     LPWSTR version = NULL;
-    HRESULT versionResult = ((GetAvailableCoreWebView2BrowserVersionStringProc)(void*)versionString)(NULL, &version);
-    if (FAILED(versionResult) || version == NULL)
+    if (FAILED(versionStringProc(NULL, &version)) || version == NULL)
         ShowFatalError(FATAL_RUNTIME_MISSING);
     CoTaskMemFree(version);
 
+    // Out of memory leaves the user's value as it was; the browser then merely keeps its
+    // default autoplay policy.
     PrepareBrowserArguments();
     RegisterWindowClass(instance);
 
@@ -84,6 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     g_mainWindow = CreateWindowExW(geometry.exStyle, WINDOW_CLASS_NAME, WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
                                    geometry.x, geometry.y, geometry.width, geometry.height, NULL, NULL, instance,
                                    NULL);
+    // No window, nothing to show the browser in.
     if (g_mainWindow == NULL)
         ShowFatalError(FATAL_BROWSER_NOT_STARTED);
 
@@ -99,8 +103,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
             SetFullscreen(1);
     }
 
-    if (!JoinPath(path, saves, L"Browser") ||
-        FAILED(((CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment)(NULL, path, NULL, &g_environmentHandler)))
+    // The rest of the browser's start arrives through the message loop (g_environmentHandler).
+    CreateCoreWebView2EnvironmentWithOptionsProc createEnvironmentProc =
+        (CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment;
+    if (!JoinPath(path, saves, L"Browser") || FAILED(createEnvironmentProc(NULL, path, NULL, &g_environmentHandler)))
         OnControllerCreated(NULL, E_FAIL, NULL);
 
     MSG message;
