@@ -53,6 +53,16 @@ int ClassifyGameFile(const WCHAR* name)
     return FILE_CLASS_OTHER;
 }
 
+// The DOS edition's executable has the host's own file name, so the host lying in a
+// searched folder would be taken for the game; the running program is never a find.
+static BOOL IsRunningProgram(const WCHAR* path)
+{
+    static WCHAR ownPath[MAX_PATH];
+    if (!ownPath[0] && GetModuleFileNameW(NULL, ownPath, MAX_PATH) == MAX_PATH)
+        ownPath[0] = 0;
+    return ownPath[0] && CompareStringOrdinal(path, -1, ownPath, -1, TRUE) == CSTR_EQUAL;
+}
+
 void ScanGameFiles(const WCHAR* folder, int depth)
 {
     // A cut pattern would search another folder: such a folder adds nothing.
@@ -80,7 +90,7 @@ void ScanGameFiles(const WCHAR* folder, int depth)
             continue;
         }
         if (ClassifyGameFile(name) != FILE_CLASS_OTHER && entry.nFileSizeHigh == 0 &&
-            entry.nFileSizeLow <= MAX_GAME_FILE_SIZE && g_foundCount < MAX_FOUND_FILES) {
+            entry.nFileSizeLow <= MAX_GAME_FILE_SIZE && g_foundCount < MAX_FOUND_FILES && !IsRunningProgram(path)) {
             wcscpy(g_foundFiles[g_foundCount], path);
             ++g_foundCount;
         }

@@ -3,6 +3,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/app.h"
@@ -139,6 +140,44 @@ TEST(Bild, PageStoresPicturesInThePicturesFolder)
     EXPECT_EQ(0u, code);
     DeleteFileW((folder + L"\\e2e-bild.png").c_str());
     DeleteFileW((folder + L"\\e2e-leer").c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The DOS edition's executable has the host's own file name: the running program must
+// never be listed or imported as the game, while the game's own copy is.
+TEST(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
+{
+    ProgramRun run;
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Spiel\\VANTOREL.EXE"), "dos game"));
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Spiel\\SHARED.DAT"), "shared"));
+    run.WritePage("function ordnerDa() { log('nachher ' + geraet.dateien()); }\n"
+                  "log('vorher ' + geraet.dateien());\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.Folder()}}));
+    std::string before = run.WaitForLog("page vorher");
+    std::string folder = Narrow(run.Folder());
+    std::string escaped;
+    for (char c : folder)
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    // Both finds, in whatever order the folder search gives them, and not the host itself.
+    EXPECT_NE(std::string::npos, before.find("\"" + escaped + "\\\\Spiel\\\\SHARED.DAT\"")) << run.LogText();
+    EXPECT_NE(std::string::npos, before.find("\"" + escaped + "\\\\Spiel\\\\VANTOREL.EXE\"")) << run.LogText();
+    EXPECT_EQ(std::string::npos, before.find("\"" + escaped + "\\\\Vantorel.exe\"")) << run.LogText();
+    EXPECT_EQ(2, std::count(before.begin(), before.end(), ',') + 1) << before;
+
+    // Importing the program folder itself takes the game's copy, not the host.
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+    std::string after = run.WaitForLog("page nachher");
+    EXPECT_NE(std::string::npos, after.find("Game\\\\dos\\\\VANTOREL.EXE")) << after;
+    EXPECT_EQ("dos game", ReadTestFile(run.PathOf(L"Game\\dos\\VANTOREL.EXE")));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(run.Wait(&code));
+    EXPECT_EQ(0u, code);
 }
 
 } // namespace
