@@ -18,7 +18,10 @@ cp "$bin/WebView2Loader.dll" "$work/WebView2Loader.dll"
 cp "$here/crash_page.html" "$work/www/index.html"
 log="$work/browser.log"
 bad=0
-checked=0
+saves=0
+game_files=0
+window_states=0
+leftovers=0
 done_kills=0
 clean_ends=0
 runs=0
@@ -32,7 +35,7 @@ fail() {
 check_save() {
     file=$1
     [ -f "$file" ] || return 0
-    checked=$((checked + 1))
+    saves=$((saves + 1))
     header=$(head -c 40 "$file" | sed -n 's/^\(S[0-9]:[0-9]*:[0-9]*:\).*/\1/p')
     [ -n "$header" ] || { fail "$file: no header"; return 0; }
     length=$(echo "$header" | cut -d: -f3)
@@ -49,7 +52,7 @@ check_save() {
 check_game_file() {
     file=$work/Game/windows/SHARED.DAT
     [ -f "$file" ] || return 0
-    checked=$((checked + 1))
+    game_files=$((game_files + 1))
     size=$(stat -c %s "$file")
     [ $((size % 3)) -eq 0 ] && [ "$size" -ge 6 ] || { fail "game file: $size bytes"; return 0; }
     [ "$(tail -c 3 "$file")" = "END" ] || { fail "game file: no end mark"; return 0; }
@@ -61,7 +64,7 @@ check_game_file() {
 check_window_state() {
     file=$work/Saves/window.txt
     [ -f "$file" ] || return 0
-    checked=$((checked + 1))
+    window_states=$((window_states + 1))
     content=$(cat "$file")
     [ "$content" = fullscreen ] || [ "$content" = window ] || fail "window.txt: '$content'"
 }
@@ -99,10 +102,13 @@ while [ "$done_kills" -lt "$kills" ]; do
     if grep -q "failed" "$log"; then
         fail "run $runs: $(grep failed "$log" | head -1)"
     fi
+    # Temporaries a kill left behind; the next run must write through them.
+    leftovers=$((leftovers + $(find "$work/Saves" "$work/Game" -name '*.new' 2>/dev/null | wc -l)))
     for slot in 0 1 2; do check_save "$work/Saves/s$slot.json"; done
     check_game_file
     check_window_state
 done
 
-echo "crash safety: runs $runs, kills $done_kills, clean ends $clean_ends, files checked $checked, bad files: $bad"
+echo "crash safety: runs $runs, kills $done_kills, clean ends $clean_ends, leftover temporaries met $leftovers"
+echo "checked after kills: saves $saves, game files $game_files, window states $window_states; bad files: $bad"
 [ "$bad" -eq 0 ]
