@@ -22,6 +22,10 @@ extern WINDOWPLACEMENT g_savedPlacement;
 // The close sequence has begun (set by the first WM_CLOSE, never cleared).
 extern int g_closing;
 
+// Set while the fatal error box is open: its modal loop still dispatches the window's
+// messages and the browser's callbacks, which must then leave everything as it is.
+extern int g_fatalErrorShown;
+
 // Fatal error box (German text, English text); ends the process with exit code 1.
 // The six FATAL_ message pairs expand to the two texts.
 DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english);

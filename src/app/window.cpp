@@ -61,6 +61,9 @@ static void FollowDpiChange(HWND window, const RECT* suggested)
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Behind a fatal error box the process ends as it stands: no close, no state written.
+    if (g_fatalErrorShown)
+        return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);

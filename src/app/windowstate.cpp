@@ -28,6 +28,7 @@ BOOL WindowStateSaysFullscreen(void)
     WCHAR path[MAX_PATH];
     if (!WindowStatePath(saves, path))
         return FALSE;
+    CreateDirectoryW(saves, NULL);
     DWORD size = 0;
     char* content = (char*)ReadWholeFile(path, &size);
     if (!content)

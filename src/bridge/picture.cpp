@@ -9,12 +9,18 @@
 #define PICTURE_FOLDER_NAME L"Vantorel"
 
 // Nonzero when name can name a file directly inside the picture folder: no path or
-// wildcard characters, and not a name that Windows opens as a device or as a folder.
+// wildcard characters, not a name that Windows opens as a device or as a folder, and
+// not the name of another picture's temporary.
 static BOOL PictureNameAllowed(const WCHAR* name)
 {
     if (wcspbrk(name, L"\\/:*?\"<>|") != NULL)
         return FALSE;
     if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0)
+        return FALSE;
+    // The replacing write of "x" goes through "x.new": a picture of that name would be
+    // emptied and renamed away, so such names are reserved for the temporaries.
+    size_t length = wcslen(name);
+    if (length >= 4 && CompareStringOrdinal(name + length - 4, 4, L".new", 4, TRUE) == CSTR_EQUAL)
         return FALSE;
     return !IsReservedDeviceName(name);
 }

@@ -70,6 +70,10 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
                                                HRESULT errorCode, ICoreWebView2Environment* environment)
 {
     (void)self;
+    // A browser arriving after the user closed the window (or behind a fatal box) is not
+    // wanted any more: its window may already be gone.
+    if (g_closing || g_fatalErrorShown)
+        return S_OK;
     if (FAILED(errorCode) || !environment)
         return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
     HRESULT result =
@@ -124,6 +128,8 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
                                               HRESULT errorCode, ICoreWebView2Controller* controller)
 {
     (void)self;
+    if (g_closing || g_fatalErrorShown)
+        return S_OK;
     if (FAILED(errorCode) || !controller)
         ShowFatalError(FATAL_BROWSER_NOT_STARTED);
     g_controller = controller;
@@ -178,6 +184,9 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     (void)self;
     (void)sender;
     (void)args;
+    // One box at a time: a second failure while the first box is open changes nothing.
+    if (g_fatalErrorShown)
+        return S_OK;
     ShowFatalError(FATAL_BROWSER_CRASHED);
 }
 

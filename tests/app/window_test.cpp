@@ -167,6 +167,28 @@ TEST_F(WindowProc, CloseBeforeTheBrowserExistsCompletesAtOnce)
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(WindowProc, BehindAFatalBoxNothingClosesTheWindowOrWritesItsState)
+{
+    // What the fatal box's modal loop may still dispatch: the user's or the page's close,
+    // the close timer and completion, the page's requests.
+    WithBrowser();
+    g_fatalErrorShown = 1;
+    for (UINT message : {UINT(WM_CLOSE), UINT(WM_TIMER), UINT(WM_APP_FINISHCLOSE), UINT(WM_APP_TOGGLEFULLSCREEN),
+                         UINT(WM_APP_PICKFOLDER), UINT(WM_SIZE)}) {
+        SCOPED_TRACE(message);
+        SendMessageW(window_, message, message == WM_TIMER ? CLOSE_TIMER_ID : 0, 0);
+    }
+    Pump();
+    g_fatalErrorShown = 0;
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(0, g_closing);
+    EXPECT_EQ(0, g_fullscreen);
+    EXPECT_TRUE(g_calls.empty()) << "the browser was called behind the box";
+    bool exists = true;
+    WindowState(&exists);
+    EXPECT_FALSE(exists) << "window.txt written behind the box";
+}
+
 TEST_F(WindowProc, CloseRunsRuheOnceAndCompletesWhenItEnds)
 {
     WithBrowser();

@@ -48,6 +48,23 @@ VARIANT Bild(const std::wstring& name, const std::wstring& data)
     return result;
 }
 
+// A picture named like another one's temporary would be emptied and renamed away by the
+// next write of that other picture, so the page cannot make such pictures.
+TEST(BildTest, NamesOfTemporariesAreRefusedSoNoPictureIsLostToAnother)
+{
+    std::wstring picture = PictureFolder() + L"\\temporaries.png";
+    VARIANT written = Bild(L"temporaries.png", L"QUJD");
+    EXPECT_EQ(VARIANT_TRUE, written.boolVal);
+    VARIANT refused = Bild(L"temporaries.png.new", L"REVG");
+    EXPECT_EQ(VARIANT_FALSE, refused.boolVal);
+    EXPECT_FALSE(FileExists(picture + L".new"));
+    written = Bild(L"temporaries.png", L"R0hJ");
+    EXPECT_EQ(VARIANT_TRUE, written.boolVal);
+    EXPECT_EQ("GHI", ReadTestFile(picture));
+    EXPECT_FALSE(FileExists(picture + L".new"));
+    DeleteFileW(picture.c_str());
+}
+
 // Other tests (here and end-to-end) may write into the same folder at the same time, so
 // each removes only its own files, and the folder only when it is empty.
 TEST(BildTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
@@ -89,7 +106,7 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
     const wchar_t* names[] = {
         L"a\\b.png", L"a/b.png", L"..\\up.png", L"../up.png", L"c:x.png", L"st*r.png", L"frage?.png",
         L"zit\"at.png", L"klein<.png", L"gross>.png", L"stich|.png", L".", L"..", L"CON", L"nul.png",
-        L"Com1.png", L"lpt9", L"aux.tar.gz", L"",
+        L"Com1.png", L"lpt9", L"aux.tar.gz", L"", L"bild.png.new", L"x.NEW", L".new",
     };
     std::set<std::wstring> picturesBefore = Listing(PicturesFolder());
     std::set<std::wstring> folderBefore = Listing(PictureFolder());
@@ -101,11 +118,18 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
     }
     // The writing tests may run at the same time; only their names may appear.
     const std::set<std::wstring> writtenElsewhere = {L"Vantorel", L"Bildschirm 1.png", L"leer",
-                                                     L"e2e-bild.png", L"e2e-leer"};
+                                                     L"e2e-bild.png", L"e2e-leer", L"temporaries.png"};
+    // Their writes go through temporaries, which may be seen for a moment too.
+    auto elsewhere = [&](const std::wstring& name) {
+        std::wstring written = name.size() > 4 && name.compare(name.size() - 4, 4, L".new") == 0
+                                   ? name.substr(0, name.size() - 4)
+                                   : name;
+        return writtenElsewhere.count(written) != 0;
+    };
     for (const std::wstring& name : Listing(PicturesFolder()))
-        EXPECT_TRUE(picturesBefore.count(name) || writtenElsewhere.count(name)) << "new in Pictures: " << Narrow(name);
+        EXPECT_TRUE(picturesBefore.count(name) || elsewhere(name)) << "new in Pictures: " << Narrow(name);
     for (const std::wstring& name : Listing(PictureFolder()))
-        EXPECT_TRUE(folderBefore.count(name) || writtenElsewhere.count(name)) << "new in Vantorel: " << Narrow(name);
+        EXPECT_TRUE(folderBefore.count(name) || elsewhere(name)) << "new in Vantorel: " << Narrow(name);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Runs the browser host in a window of its own against the browser component found beside
 // this program (the test browser in a build), the way start-up and the window do:
-//   host_child <program folder> <event log> [test] [mute] [refused-controller]
+//   host_child <program folder> <event log> [test] [mute] [refused-controller] [closing]
 // "test" sets test mode; "mute" appends "?stumm" to the start address as start-up does;
 // "refused-controller" hands OnEnvironmentCreated an environment that refuses the
-// controller request at once. Events of this side go to the event log, one
+// controller request at once; "closing" lets the environment and a failed controller
+// arrive after the user has closed the window, then quits. Events of this side go to the event log, one
 // UTF-8 line each: "open ADDRESS" for an address handed to the default browser,
 // "finish-close WPARAM LPARAM" when the close may finish, "end" before a normal exit (0),
 // and first "client LEFT TOP RIGHT BOTTOM", the window's client rectangle.
@@ -133,6 +134,7 @@ int wmain(int argc, wchar_t** argv)
     lstrcpynW(g_programDir, argv[1], MAX_PATH);
     lstrcpynW(g_eventLog, argv[2], MAX_PATH);
     BOOL refuseController = FALSE;
+    BOOL closing = FALSE;
     for (int i = 3; i < argc; ++i) {
         if (wcscmp(argv[i], L"test") == 0)
             g_testMode = 1;
@@ -140,6 +142,8 @@ int wmain(int argc, wchar_t** argv)
             wcscat_s(g_startUrl, START_URL_SIZE, L"?stumm");
         if (wcscmp(argv[i], L"refused-controller") == 0)
             refuseController = TRUE;
+        if (wcscmp(argv[i], L"closing") == 0)
+            closing = TRUE;
     }
     g_openExternal = LogOpen;
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
@@ -162,7 +166,12 @@ int wmain(int argc, wchar_t** argv)
     swprintf(clientText, 64, L"%ld %ld %ld %ld", client.left, client.top, client.right, client.bottom);
     LogEvent(L"client", clientText);
 
-    if (refuseController) {
+    if (closing) {
+        g_closing = 1;
+        OnEnvironmentCreated(&g_environmentHandler, S_OK, &g_refusingEnvironment);
+        OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+        PostQuitMessage(0);
+    } else if (refuseController) {
         OnEnvironmentCreated(&g_environmentHandler, S_OK, &g_refusingEnvironment);
     } else {
         // The component beside this program, by full path.

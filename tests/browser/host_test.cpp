@@ -338,6 +338,16 @@ TEST(BrowserHost, EveryFailureOnTheWayToThePageIsFatal)
     }
 }
 
+TEST(BrowserHost, ABrowserArrivingAfterTheWindowWasClosedIsIgnored)
+{
+    HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');")}}, L"", L"test closing");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << "no fatal box for a browser nobody waits for\n" << run.Describe();
+    EXPECT_EQ(run.events.end(), std::find(run.events.begin(), run.events.end(), "controller-refused"))
+        << "a controller was requested for a closed window\n" << run.Describe();
+    EXPECT_NE(run.events.end(), std::find(run.events.begin(), run.events.end(), "end")) << run.Describe();
+}
+
 TEST(BrowserHost, WithoutTheSecondControllerThePageStillShowsOnTheDefaultBackground)
 {
     HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');\n" + std::string(END_PAGE))}},
