@@ -23,6 +23,18 @@ static void AppendToStartUrl(const WCHAR* text)
         wcscpy(g_startUrl + used, text);
 }
 
+// Per-monitor awareness (V2) where the system has it. Windows 10 before version 1703
+// lacks the call; imported directly it would keep the program from starting there at
+// all, so it is looked up, and without it the system scales the window.
+static void MakeDpiAware(void)
+{
+    typedef BOOL(WINAPI * SetDpiAwarenessContextProc)(DPI_AWARENESS_CONTEXT);
+    SetDpiAwarenessContextProc setContext = (SetDpiAwarenessContextProc)(void*)GetProcAddress(
+        GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext");
+    if (setContext)
+        setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
 static void RegisterWindowClass(HINSTANCE instance)
 {
     WNDCLASSW windowClass;
@@ -50,7 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     // it name some other place; the remedy is the one for an unwritable folder.
     if (!SetProgramDirFromModule())
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    MakeDpiAware();
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
     SetCurrentProcessExplicitAppUserModelID(APP_USER_MODEL_ID);
     if (CommandLineHas(commandLine, MUTE_SWITCH))
