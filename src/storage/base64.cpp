@@ -82,6 +82,110 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
     return text;
 }
 
+#if defined(_M_X64) || defined(__x86_64__)
+// SSE2 is part of every x86-64 processor, so these paths need no processor check.
+#define BASE64_SSE2 1
+#include <emmintrin.h>
+#endif
+
+#if BASE64_SSE2
+// wcslen, sixteen units per step: the texts reach tens of millions of characters. The loads
+// are aligned, so none of them reaches into the page after the one holding the terminator.
+static size_t TextLength(const WCHAR* text)
+{
+    const WCHAR* c = text;
+    // An odd address would put the aligned loads across code units; only the plain loop reads it.
+    if (((uintptr_t)c & 1) == 0) {
+        while (((uintptr_t)c & 15) != 0) {
+            if (*c == 0)
+                return (size_t)(c - text);
+            ++c;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (;; c += 16) {
+            __m128i low = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero);
+            __m128i high = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(c + 8)), zero);
+            if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0)
+                break;
+        }
+    }
+    while (*c != 0)
+        ++c;
+    return (size_t)(c - text);
+}
+
+#if defined(_MSC_VER)
+#define BASE64_BSWAP64(x) _byteswap_uint64(x)
+#else
+#define BASE64_BSWAP64(x) __builtin_bswap64(x)
+#endif
+
+// pair holds two 24-bit groups shifted up by 8 bits, the first group in the high half; one
+// byte swap puts the six bytes in text order with a zero byte after each group's three. Two
+// overlapping 4-byte stores write them (out[6] too, which the next group overwrites).
+static void StoreTwoGroups(BYTE* out, uint64_t pair)
+{
+    uint64_t bytes = BASE64_BSWAP64(pair);
+    uint32_t first = (uint32_t)bytes, second = (uint32_t)(bytes >> 32);
+    memcpy(out, &first, sizeof first);
+    memcpy(out + 3, &second, sizeof second);
+}
+
+// Decodes sixteen characters at a time while all of them are in the alphabet, there are
+// sixteen before end, and the stores of their twelve bytes (which write a thirteenth) stay
+// before outLimit. Returns the new output position and moves *position past what it decoded.
+static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out, const BYTE* outLimit)
+{
+    const WCHAR* in = *position;
+    // A range test is one signed compare once its last character has been moved to 127.
+    const __m128i upperShift = _mm_set1_epi8(127 - 'Z'), lowerShift = _mm_set1_epi8(127 - 'z');
+    const __m128i digitShift = _mm_set1_epi8(127 - '9');
+    const __m128i letterRange = _mm_set1_epi8(127 - 26), digitRange = _mm_set1_epi8(127 - 10);
+    const __m128i plusChar = _mm_set1_epi8('+'), slashChar = _mm_set1_epi8('/');
+    // What each range adds to its characters to give their six-bit values; none is zero, so a
+    // zero offset marks a foreign character.
+    const __m128i upperOffset = _mm_set1_epi8(-'A'), lowerOffset = _mm_set1_epi8(26 - 'a');
+    const __m128i digitOffset = _mm_set1_epi8(52 - '0'), plusOffset = _mm_set1_epi8(62 - '+');
+    const __m128i slashOffset = _mm_set1_epi8(63 - '/');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowByte = _mm_set1_epi16(0xFF), pairWeights = _mm_set1_epi32(0x00011000);
+    // The number of blocks both bounds allow, counted once instead of tested in every step.
+    size_t blocks = (size_t)(end - in) / 16;
+    size_t room = (size_t)(outLimit - out);
+    if (room < 13)
+        blocks = 0;
+    else if ((room - 1) / 12 < blocks)
+        blocks = (room - 1) / 12;
+    for (; blocks != 0; --blocks) {
+        // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
+        __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
+        __m128i upper = _mm_cmpgt_epi8(_mm_add_epi8(c, upperShift), letterRange);
+        __m128i lower = _mm_cmpgt_epi8(_mm_add_epi8(c, lowerShift), letterRange);
+        __m128i digit = _mm_cmpgt_epi8(_mm_add_epi8(c, digitShift), digitRange);
+        __m128i plus = _mm_cmpeq_epi8(c, plusChar);
+        __m128i slash = _mm_cmpeq_epi8(c, slashChar);
+        __m128i offset = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(upper, upperOffset), _mm_and_si128(lower, lowerOffset)),
+            _mm_or_si128(_mm_and_si128(digit, digitOffset),
+                         _mm_or_si128(_mm_and_si128(plus, plusOffset), _mm_and_si128(slash, slashOffset))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(offset, zero)) != 0)
+            break;
+        __m128i values = _mm_add_epi8(c, offset);
+        // Pairs into 12 bits per 16-bit lane, then pairs of those into 24-bit groups per 32-bit lane.
+        __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, lowByte), 6), _mm_srli_epi16(values, 8));
+        __m128i groups = _mm_madd_epi16(pairs, pairWeights);
+        // SSE2 has no byte shuffle: the groups go to the general registers in pairs, swapped so
+        // that one byte swap puts each pair's bytes in text order.
+        __m128i swapped = _mm_shuffle_epi32(_mm_slli_epi32(groups, 8), _MM_SHUFFLE(2, 3, 0, 1));
+        StoreTwoGroups(out, (uint64_t)_mm_cvtsi128_si64(swapped));
+        StoreTwoGroups(out + 6, (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(swapped, swapped)));
+        out += 12;
+        in += 16;
+    }
+    *position = in;
+    return out;
+}
+#else
 // wcslen, four units per step: the texts reach tens of millions of characters.
 static size_t TextLength(const WCHAR* text)
 {
@@ -98,6 +202,7 @@ static size_t TextLength(const WCHAR* text)
         c += 4;
     }
 }
+#endif
 
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
 {
@@ -114,11 +219,17 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
     BYTE* out = bytes;
     const WCHAR* in = text;
     const WCHAR* end = text + characters;
+#if BASE64_SSE2
+    const BYTE* outLimit = bytes + bound;
+#endif
     uint32_t accumulator = 0;
     int pending = 0;
     while (in < end) {
         // Fast path: with no bits pending, four alphabet characters are three whole bytes.
         if (pending == 0) {
+#if BASE64_SSE2
+            out = DecodeSixteens(&in, end, out, outLimit);
+#endif
             while (end - in >= 4) {
                 WCHAR c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];
                 if ((c0 | c1 | c2 | c3) > 0xFF)
