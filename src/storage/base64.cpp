@@ -82,8 +82,9 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
     return text;
 }
 
-#if defined(_M_X64) || defined(__x86_64__)
-// SSE2 is part of every x86-64 processor, so these paths need no processor check.
+#if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
+// SSE2 is part of every x86-64 processor, so these paths need no processor check. (ARM64EC
+// code also defines _M_X64 but would only emulate the instructions.)
 #define BASE64_SSE2 1
 #include <emmintrin.h>
 #endif
