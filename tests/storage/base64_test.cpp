@@ -229,3 +229,34 @@ TEST(Base64, RandomTextsDecodeAsThePlainRulesSayWithinTheBound)
 }
 
 } // namespace
+
+namespace {
+
+// The decoder takes whole runs of alphabet characters at a time: every code unit, at every
+// place of such a run and at both alignments of the text, must still follow the plain rules.
+TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
+{
+    const std::wstring run = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3";
+    std::vector<wchar_t> buffer(run.size() + 2);
+    for (size_t alignment = 0; alignment < 2; ++alignment) {
+        for (size_t place = 0; place < 20; ++place) {
+            for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
+                std::wstring text = run;
+                text[place] = wchar_t(unit);
+                std::copy(text.begin(), text.end(), buffer.begin() + long(alignment));
+                buffer[alignment + text.size()] = 0;
+                UINT32 length = 0;
+                BYTE* bytes = Base64Decode(buffer.data() + alignment, &length);
+                ASSERT_NE(nullptr, bytes);
+                std::string decoded(reinterpret_cast<char*>(bytes), length);
+                free(bytes);
+                if (decoded != ReferenceDecode(text)) {
+                    ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
