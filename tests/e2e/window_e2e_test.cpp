@@ -44,8 +44,12 @@ TEST(CloseSequence, RuheHookAndTimeout)
         ProgramRun run;
         run.WritePage(c.page);
         ASSERT_TRUE(run.Start());
-        HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
+        // A page that closes itself may be gone before its window is looked for.
+        HWND window = nullptr;
+        if (c.closeMessage || c.extraCloses) {
+            window = run.MainWindow();
+            ASSERT_NE(nullptr, window);
+        }
         DWORD requested = 0;
         if (c.closeMessage) {
             ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();

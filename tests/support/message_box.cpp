@@ -162,13 +162,16 @@ MessageBoxIcon IdentifyIcon(HWND box, HWND control)
             return standard.kind;
     }
     // Bring the box above everything else for the capture, then put it back. The box may
-    // still be painting, so a capture that matches nothing is taken again a few times.
-    // Tests running side by side take turns, so that their boxes do not cover each other.
+    // still be painting, or another process may have shown a window over it since, so a
+    // capture that matches nothing is taken again a few times. Each attempt leaves the top
+    // and comes back: a box already topmost would not be raised again. Tests running side
+    // by side take turns, so that their boxes do not cover each other.
     HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\VantorelTestMessageBoxCapture");
     WaitForSingleObject(turn, 30000);
     LONG_PTR exStyle = GetWindowLongPtrW(box, GWL_EXSTYLE);
     MessageBoxIcon best = ICON_OTHER;
     for (int attempt = 0; attempt < 15 && best == ICON_OTHER; ++attempt) {
+        SetWindowPos(box, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         Sleep(200);
         RECT area;
