@@ -101,7 +101,6 @@ BOOL PrepareBrowserArguments(void)
     WCHAR small[1000];
     WCHAR* previous = small;
     WCHAR* allocated = NULL;
-    memset(small, 0, sizeof(small));
     DWORD length = GetEnvironmentVariableW(BROWSER_ARGUMENTS_VARIABLE, small, 1000);
     if (length >= 1000) {
         // Too long for the buffer: the call told the size it needs; read it whole rather

@@ -1,6 +1,5 @@
 // Command bild: a picture from the page, stored in the folder "Vantorel" of the user's Pictures.
 #include <shlobj.h>
-#include <stdlib.h>
 #include <wchar.h>
 
 #include "bridge/device.h"
@@ -40,11 +39,5 @@ void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
     CreateDirectoryW(folder, NULL);
     if (!JoinPath(target, folder, first))
         return;
-    UINT32 length = 0;
-    BYTE* bytes = Base64Decode(second, &length);
-    if (bytes == NULL)
-        return;
-    BOOL written = WriteFileReplacing(target, bytes, length);
-    free(bytes);
-    SetResultBool(result, written);
+    SetResultBool(result, WriteDecodedFileReplacing(target, second));
 }

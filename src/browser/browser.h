@@ -24,6 +24,7 @@ extern ICoreWebView2* g_webView;
 extern ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler;
 extern ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler;
 extern ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler;
+extern ICoreWebView2ExecuteScriptCompletedHandler g_endSessionScriptHandler;
 extern ICoreWebView2ProcessFailedEventHandler g_processFailedHandler;
 extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
 
@@ -43,6 +44,10 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
 // The page's close hook has ended, however it ended: lets the close finish.
 HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
                                             LPCWSTR resultAsJson);
+// The page's close hook run for a logoff or shutdown has ended (app/endsession.cpp,
+// which waits for it).
+HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self,
+                                                 HRESULT errorCode, LPCWSTR resultAsJson);
 // Any browser process failure ends the process.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);

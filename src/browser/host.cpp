@@ -24,6 +24,8 @@ static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl g_con
     SHARED_SLOTS(ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl), OnControllerCreated};
 static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_closeScriptHandlerTable = {
     SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnCloseScriptDone};
+static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_endSessionScriptHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnEndSessionScriptDone};
 static const ICoreWebView2ProcessFailedEventHandlerVtbl g_processFailedHandlerTable = {
     SHARED_SLOTS(ICoreWebView2ProcessFailedEventHandlerVtbl), OnBrowserProcessFailed};
 static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandlerTable = {
@@ -33,6 +35,7 @@ static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandler
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&g_environmentHandlerTable};
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = {&g_controllerHandlerTable};
 ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&g_closeScriptHandlerTable};
+ICoreWebView2ExecuteScriptCompletedHandler g_endSessionScriptHandler = {&g_endSessionScriptHandlerTable};
 ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&g_processFailedHandlerTable};
 ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&g_navigationHandlerTable};
 
@@ -44,7 +47,7 @@ static const IID* CallbackInterface(const void* self)
         return &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
     if (self == &g_controllerHandler)
         return &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-    if (self == &g_closeScriptHandler)
+    if (self == &g_closeScriptHandler || self == &g_endSessionScriptHandler)
         return &IID_ICoreWebView2ExecuteScriptCompletedHandler;
     if (self == &g_processFailedHandler)
         return &IID_ICoreWebView2ProcessFailedEventHandler;
@@ -195,22 +198,9 @@ BOOL IsGameAddress(const WCHAR* address)
     return address && wcsncmp(address, GAME_ORIGIN, (sizeof GAME_ORIGIN / sizeof(WCHAR)) - 1) == 0;
 }
 
-// Nonzero when text begins with prefix, ASCII letters compared without case.
-static BOOL StartsWithNoCase(const WCHAR* text, const WCHAR* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        WCHAR a = *text, b = *prefix;
-        if (a >= L'A' && a <= L'Z')
-            a = (WCHAR)(a - L'A' + L'a');
-        if (a != b)
-            return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL IsWebAddress(const WCHAR* address)
 {
-    return address && (StartsWithNoCase(address, L"http:") || StartsWithNoCase(address, L"https:"));
+    return address && (EqualIgnoringAsciiCase(address, L"http:", 5) || EqualIgnoringAsciiCase(address, L"https:", 6));
 }
 
 void OpenInDefaultBrowser(const WCHAR* address)

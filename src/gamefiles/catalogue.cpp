@@ -21,26 +21,6 @@ int g_foundCount;
 #define SEARCH_DEPTH_GAME 4
 #define SEARCH_DEPTH_PROGRAM 3
 
-static WCHAR AsciiUpper(WCHAR c)
-{
-    return c >= L'a' && c <= L'z' ? (WCHAR)(c - L'a' + L'A') : c;
-}
-
-BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b)
-{
-    size_t length = wcslen(a);
-    return length == wcslen(b) && EqualIgnoringAsciiCase(a, b, length);
-}
-
 int ClassifyGameFile(const WCHAR* name)
 {
     for (int i = 0; i < GAME_FILE_NAME_COUNT; ++i) {

@@ -17,10 +17,6 @@ extern const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT];
 extern WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
 extern int g_foundCount;
 
-// Names found on disk are compared ignoring the case of ASCII letters only.
-BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count);
-BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b);
-
 // FILE_CLASS_GAME for one of GAME_FILE_NAMES, FILE_CLASS_ZIP for "<something>.zip",
 // FILE_CLASS_OTHER else; any letter case.
 int ClassifyGameFile(const WCHAR* name);

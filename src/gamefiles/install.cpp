@@ -1,8 +1,6 @@
 // Game installation: importing a chosen folder's editions, and legeAb.
 #include "gamefiles/gamefiles.h"
 
-#include <stdlib.h>
-#include <string.h>
 #include <wchar.h>
 
 #include "app/app.h"
@@ -117,11 +115,5 @@ void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
     CreateDirectoryW(folder, NULL);
     if (!JoinPath(path, folder, name))
         return;
-
-    UINT32 length = 0;
-    BYTE* bytes = Base64Decode(second, &length);
-    if (bytes == NULL)
-        return;
-    SetResultBool(result, WriteFileReplacing(path, bytes, length));
-    free(bytes);
+    SetResultBool(result, WriteDecodedFileReplacing(path, second));
 }

@@ -61,6 +61,17 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
     return FALSE;
 }
 
+BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
+{
+    UINT32 length = 0;
+    BYTE* bytes = Base64Decode(base64Text, &length);
+    if (bytes == NULL)
+        return FALSE;
+    BOOL written = WriteFileReplacing(path, bytes, length);
+    free(bytes);
+    return written;
+}
+
 void* ReadWholeFile(const WCHAR* path, DWORD* size)
 {
     HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);

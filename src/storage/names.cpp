@@ -1,9 +1,27 @@
-// Names that Windows 10 turns into devices instead of files.
+// Names compared without the case of ASCII letters, and the names Windows 10 turns into
+// devices instead of files.
 #include "storage/storage.h"
 
-static WCHAR UpperAscii(WCHAR c)
+#include <wchar.h>
+
+static WCHAR AsciiUpper(WCHAR c)
 {
-    return (c >= L'a' && c <= L'z') ? (WCHAR)(c - L'a' + L'A') : c;
+    return c >= L'a' && c <= L'z' ? (WCHAR)(c - L'a' + L'A') : c;
+}
+
+BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b)
+{
+    size_t length = wcslen(a);
+    return length == wcslen(b) && EqualIgnoringAsciiCase(a, b, length);
 }
 
 BOOL IsReservedDeviceName(const WCHAR* name)
@@ -18,8 +36,7 @@ BOOL IsReservedDeviceName(const WCHAR* name)
     static const WCHAR* const threeLetter[] = {L"CON", L"PRN", L"AUX", L"NUL"};
     if (stem == 3) {
         for (int i = 0; i < 4; ++i) {
-            if (UpperAscii(name[0]) == threeLetter[i][0] && UpperAscii(name[1]) == threeLetter[i][1] &&
-                UpperAscii(name[2]) == threeLetter[i][2])
+            if (EqualIgnoringAsciiCase(name, threeLetter[i], 3))
                 return TRUE;
         }
         return FALSE;
@@ -28,9 +45,6 @@ BOOL IsReservedDeviceName(const WCHAR* name)
         return FALSE;
     // Windows also counts the superscript digits one to three as digits of COM and LPT.
     WCHAR digit = name[3];
-    if ((digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3) {
-        WCHAR a = UpperAscii(name[0]), b = UpperAscii(name[1]), c = UpperAscii(name[2]);
-        return (a == L'C' && b == L'O' && c == L'M') || (a == L'L' && b == L'P' && c == L'T');
-    }
-    return FALSE;
+    BOOL isDigit = (digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+    return isDigit && (EqualIgnoringAsciiCase(name, L"COM", 3) || EqualIgnoringAsciiCase(name, L"LPT", 3));
 }

@@ -24,10 +24,19 @@ BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
 // still does not exist) and no temporary is left behind by this call.
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 
+// Decodes base64 text (as Base64Decode does) and writes the bytes with WriteFileReplacing.
+// Zero when out of memory or when the write fails.
+BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);
+
 // Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
 // zero bytes behind the content. Returns the buffer and sets *size, or returns null
 // and leaves *size alone.
 void* ReadWholeFile(const WCHAR* path, DWORD* size);
+
+// Names found on disk are compared ignoring the case of ASCII letters only. The first
+// compares count units (stopping at the first difference, so a shorter text is safe).
+BOOL EqualIgnoringAsciiCase(const WCHAR* a, const WCHAR* b, size_t count);
+BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b);
 
 // Nonzero when name's stem (the part before its first dot) is one of the names that
 // Windows 10 opens as a device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and COM/LPT
