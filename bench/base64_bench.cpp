@@ -42,13 +42,12 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Median time of REPETITIONS runs of work; prepare and finish run untimed around each.
-template <class Prepare, class Work, class Finish>
-double Time(Prepare prepare, Work work, Finish finish)
+// Median time of REPETITIONS runs of work; finish runs untimed after each.
+template <class Work, class Finish>
+double Time(Work work, Finish finish)
 {
     std::vector<double> times;
     for (int i = 0; i < REPETITIONS; ++i) {
-        prepare();
         double start = Seconds();
         work();
         times.push_back(Seconds() - start);
@@ -67,9 +66,9 @@ BYTE RandomByte()
 }
 
 bool g_allMet = true;
-void Figure(const char* what, double value, double target, const char* unit, bool atMost = true)
+void Figure(const char* what, double value, double target, const char* unit)
 {
-    bool met = atMost ? value <= target : value >= target;
+    bool met = value <= target;
     g_allMet = g_allMet && met;
     printf("%-58s %8.2f%s  (target at most %.2f%s)  %s\n", what, value, unit, target, unit, met ? "met" : "NOT MET");
 }
@@ -159,68 +158,66 @@ int wmain()
     size_t encodedBytes = size_t(4) * ((CODEC_BYTES + 2) / 3) * 2;
     std::vector<BYTE> copySource(encodedBytes, 1), copyTarget(encodedBytes, 2);
     auto nothing = [] {};
-    double copyEncoded = Time(nothing, [&] { memcpy(copyTarget.data(), copySource.data(), encodedBytes); }, nothing);
+    double copyEncoded = Time([&] { memcpy(copyTarget.data(), copySource.data(), encodedBytes); }, nothing);
 
     // A copy into new memory pays what the codec pays for its new result: the first
     // touch of every page (and, under Wine, the zero fill of SysAllocStringLen).
     BYTE* fresh = nullptr;
-    double copyEncodedFresh = Time(nothing,
-                                   [&] {
-                                       fresh = (BYTE*)malloc(encodedBytes);
-                                       memcpy(fresh, copySource.data(), encodedBytes);
-                                   },
-                                   [&] { free(fresh); });
+    double copyEncodedFresh = Time(
+        [&] {
+            fresh = (BYTE*)malloc(encodedBytes);
+            memcpy(fresh, copySource.data(), encodedBytes);
+        },
+        [&] { free(fresh); });
     BSTR text = nullptr;
-    double encode = Time(nothing, [&] { text = Base64Encode(data.data(), CODEC_BYTES); },
-                         [&] { SysFreeString(text); });
-    double allocateText = Time(nothing, [&] { text = SysAllocStringLen(nullptr, UINT(encodedBytes / 2)); },
+    double encode = Time([&] { text = Base64Encode(data.data(), CODEC_BYTES); }, [&] { SysFreeString(text); });
+    double allocateText = Time([&] { text = SysAllocStringLen(nullptr, UINT(encodedBytes / 2)); },
                                [&] { SysFreeString(text); });
     text = Base64Encode(data.data(), CODEC_BYTES);
     size_t textBytes = size_t(SysStringLen(text)) * 2;
-    double copyText = Time(nothing, [&] { memcpy(copyTarget.data(), text, textBytes); }, nothing);
-    double copyTextFresh = Time(nothing,
-                                [&] {
-                                    fresh = (BYTE*)malloc(textBytes);
-                                    memcpy(fresh, text, textBytes);
-                                },
-                                [&] { free(fresh); });
+    double copyText = Time([&] { memcpy(copyTarget.data(), text, textBytes); }, nothing);
+    double copyTextFresh = Time(
+        [&] {
+            fresh = (BYTE*)malloc(textBytes);
+            memcpy(fresh, text, textBytes);
+        },
+        [&] { free(fresh); });
     BYTE* decoded = nullptr;
     UINT32 decodedLength = 0;
-    double decode = Time(nothing, [&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); });
+    double decode = Time([&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); });
     // The decoder's result buffer, allocated and each of its pages touched once.
-    double allocateDecoded = Time(nothing,
-                                  [&] {
-                                      fresh = (BYTE*)malloc(textBytes / 2 * 3 / 4 + 4);
-                                      for (size_t i = 0; i < textBytes / 2 * 3 / 4; i += 4096)
-                                          fresh[i] = 1;
-                                  },
-                                  [&] { free(fresh); });
+    double allocateDecoded = Time(
+        [&] {
+            fresh = (BYTE*)malloc(textBytes / 2 * 3 / 4 + 4);
+            for (size_t i = 0; i < textBytes / 2 * 3 / 4; i += 4096)
+                fresh[i] = 1;
+        },
+        [&] { free(fresh); });
     decoded = Base64Decode(text, &decodedLength);
     bool codecRight = decodedLength == CODEC_BYTES && memcmp(decoded, data.data(), CODEC_BYTES) == 0;
     free(decoded);
     SysFreeString(text);
 
     // datei against reading the file and filling a string of the result's length.
-    double datei = Time(nothing, [&] { CommandDatei(gameFile.c_str(), L"", &result); },
-                        [&] { VariantClear(&result); });
-    double readAndFill = Time(nothing,
-                              [&] {
-                                  DWORD size = 0;
-                                  void* bytes = ReadWholeFile(gameFile.c_str(), &size);
-                                  BSTR filled = SysAllocStringLen(nullptr, textLength);
-                                  wmemset(filled, L'A', textLength);
-                                  free(bytes);
-                                  text = filled;
-                              },
-                              [&] { SysFreeString(text); });
+    double datei = Time([&] { CommandDatei(gameFile.c_str(), L"", &result); }, [&] { VariantClear(&result); });
+    double readAndFill = Time(
+        [&] {
+            DWORD size = 0;
+            void* bytes = ReadWholeFile(gameFile.c_str(), &size);
+            BSTR filled = SysAllocStringLen(nullptr, textLength);
+            wmemset(filled, L'A', textLength);
+            free(bytes);
+            text = filled;
+        },
+        [&] { SysFreeString(text); });
 
     // legeAb against the replacing write of the decoded bytes.
     DWORD fileSize = 0;
     BYTE* fileBytes = (BYTE*)ReadWholeFile(gameFile.c_str(), &fileSize);
     BSTR fileText = Base64Encode(fileBytes, fileSize);
-    double legeAb = Time(nothing, [&] { CommandLegeAb(L"windows/SHARED.DAT", fileText, &result); }, nothing);
+    double legeAb = Time([&] { CommandLegeAb(L"windows/SHARED.DAT", fileText, &result); }, nothing);
     bool legeAbRight = V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
-    double write = Time(nothing, [&] { WriteFileReplacing(written.c_str(), fileBytes, fileSize); }, nothing);
+    double write = Time([&] { WriteFileReplacing(written.c_str(), fileBytes, fileSize); }, nothing);
     DWORD storedSize = 0;
     BYTE* storedBytes = (BYTE*)ReadWholeFile(stored.c_str(), &storedSize);
     legeAbRight = legeAbRight && storedBytes && storedSize == fileSize && memcmp(storedBytes, fileBytes, fileSize) == 0;

@@ -79,12 +79,7 @@ Outcome RunFatalChild(const std::string& pair, const std::wstring& locale, Messa
     if (!StartChild(line, {{L"LC_ALL", locale}, {L"LANG", locale}}, L"", &child))
         return outcome;
     outcome.childId = child.id;
-    HWND box = FindMessageBox(child.id, BOX_TIMEOUT_MS);
-    outcome.boxFound = box != nullptr;
-    if (box) {
-        outcome.box = ReadMessageBox(box);
-        PressMessageBox(box, press);
-    }
+    outcome.boxFound = ReadAndPressMessageBox(child.id, BOX_TIMEOUT_MS, press, &outcome.box);
     outcome.ended = WaitChild(&child, BOX_TIMEOUT_MS, &outcome.exitCode);
     return outcome;
 }

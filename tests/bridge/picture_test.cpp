@@ -24,22 +24,6 @@ std::wstring PictureFolder()
     return PicturesFolder() + L"\\Vantorel";
 }
 
-// Names in a folder, without "." and "..".
-std::set<std::wstring> Listing(const std::wstring& folder)
-{
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0)
-            names.insert(data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
 VARIANT Bild(const std::wstring& name, const std::wstring& data)
 {
     VARIANT result;
@@ -94,7 +78,7 @@ TEST(BildTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
     EXPECT_TRUE(ok);
     EXPECT_EQ(0u, content.size());
 
-    std::set<std::wstring> listing = Listing(PictureFolder());
+    std::set<std::wstring> listing = FolderNames(PictureFolder());
     EXPECT_EQ(0u, listing.count(L"Bildschirm 1.png.new")) << "a temporary left behind";
     EXPECT_EQ(0u, listing.count(L"leer.new")) << "a temporary left behind";
     DeleteFileW((PictureFolder() + L"\\Bildschirm 1.png").c_str());
@@ -108,8 +92,8 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
         L"zit\"at.png", L"klein<.png", L"gross>.png", L"stich|.png", L".", L"..", L"CON", L"nul.png",
         L"Com1.png", L"lpt9", L"aux.tar.gz", L"", L"bild.png.new", L"x.NEW", L".new",
     };
-    std::set<std::wstring> picturesBefore = Listing(PicturesFolder());
-    std::set<std::wstring> folderBefore = Listing(PictureFolder());
+    std::set<std::wstring> picturesBefore = FolderNames(PicturesFolder());
+    std::set<std::wstring> folderBefore = FolderNames(PictureFolder());
     for (const wchar_t* name : names) {
         SCOPED_TRACE(Narrow(std::wstring(L"name \"") + name + L"\""));
         VARIANT result = Bild(name, L"iVBORw0KGgo=");
@@ -126,9 +110,9 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
                                    : name;
         return writtenElsewhere.count(written) != 0;
     };
-    for (const std::wstring& name : Listing(PicturesFolder()))
+    for (const std::wstring& name : FolderNames(PicturesFolder()))
         EXPECT_TRUE(picturesBefore.count(name) || elsewhere(name)) << "new in Pictures: " << Narrow(name);
-    for (const std::wstring& name : Listing(PictureFolder()))
+    for (const std::wstring& name : FolderNames(PictureFolder()))
         EXPECT_TRUE(folderBefore.count(name) || elsewhere(name)) << "new in Vantorel: " << Narrow(name);
 }
 

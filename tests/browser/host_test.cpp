@@ -212,14 +212,8 @@ HostRun RunHost(const std::map<std::string, std::string>& www, const std::wstrin
     if (!StartChild(line, {{L"VANTOREL_TB_LOG", browserLog}, {L"VANTOREL_TB_FAULT", faults}}, outcome.folder,
                     &child))
         return outcome;
-    if (expectBox) {
-        HWND box = FindMessageBox(child.id, RUN_TIMEOUT_MS);
-        outcome.boxFound = box != nullptr;
-        if (box) {
-            outcome.box = ReadMessageBox(box);
-            PressMessageBox(box, PRESS_OK);
-        }
-    }
+    if (expectBox)
+        outcome.boxFound = ReadAndPressMessageBox(child.id, RUN_TIMEOUT_MS, PRESS_OK, &outcome.box);
     outcome.ended = WaitChild(&child, RUN_TIMEOUT_MS, &outcome.exitCode);
     outcome.log = ReadLines(browserLog);
     outcome.events = ReadLines(events);

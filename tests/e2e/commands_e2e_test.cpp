@@ -7,29 +7,18 @@
 #include <set>
 
 #include "app/app.h"
+#include "command_call.h"
+#include "icon_image.h"
 #include "program_run.h"
 #include "scratch.h"
 #include "storage/storage.h"
 
 namespace {
 
-// A 32-bit 16 x 16 icon image in bitmap form, as a page takes it out of an .ico file.
+// A 32-bit icon image in bitmap form, as base64 text for the page.
 std::string BitmapIconImageBase64(int size)
 {
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = size;
-    header.biHeight = size * 2;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-    for (int i = 0; i < size * size; ++i)
-        bytes += std::string("\x40\x80\xC0\xFF", 4);
-    bytes += std::string(static_cast<size_t>(((size + 31) / 32) * 4 * size), '\0');
-    BSTR text = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT32>(bytes.size()));
-    std::string result = Narrow(std::wstring(text, SysStringLen(text)));
-    SysFreeString(text);
-    return result;
+    return Narrow(ToBase64(BitmapIconImage(size, 0xFFC08040)));
 }
 
 HICON WindowIcon(HWND window, WPARAM which)
@@ -83,10 +72,7 @@ void RunSymbolSteps(bool checkIcons)
         EXPECT_EQ(second, WindowIcon(window, ICON_SMALL));
     }
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 TEST(Symbol, RealIconImagesSucceedGarbageAndNothingFail)
@@ -133,11 +119,7 @@ TEST(Bild, PageStoresPicturesInThePicturesFolder)
     EXPECT_FALSE(FileExists(folder + L"\\e2e-bild.png.new"));
     EXPECT_FALSE(FileExists(folder + L"\\a"));
     EXPECT_FALSE(FileExists(folder + L"\\..\\e2e.png"));
-    HWND window = run.MainWindow();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
     DeleteFileW((folder + L"\\e2e-bild.png").c_str());
     DeleteFileW((folder + L"\\e2e-leer").c_str());
 }
@@ -157,10 +139,7 @@ TEST(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
                   "log('vorher ' + geraet.dateien());\n");
     ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.Folder()}}));
     std::string before = run.WaitForLog("page vorher");
-    std::string folder = Narrow(run.Folder());
-    std::string escaped;
-    for (char c : folder)
-        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    std::string escaped = Narrow(JsonPath(run.Folder()));
     // Both finds, in whatever order the folder search gives them, and not the host itself.
     EXPECT_NE(std::string::npos, before.find("\"" + escaped + "\\\\Spiel\\\\SHARED.DAT\"")) << run.LogText();
     EXPECT_NE(std::string::npos, before.find("\"" + escaped + "\\\\Spiel\\\\VANTOREL.EXE\"")) << run.LogText();
@@ -174,10 +153,7 @@ TEST(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
     std::string after = run.WaitForLog("page nachher");
     EXPECT_NE(std::string::npos, after.find("Game\\\\dos\\\\VANTOREL.EXE")) << after;
     EXPECT_EQ("dos game", ReadTestFile(run.PathOf(L"Game\\dos\\VANTOREL.EXE")));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 99;
-    EXPECT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 } // namespace

@@ -53,10 +53,7 @@ TEST(ScreenGeometry, WindowIsScaledClampedAndCentredAndOffScreenInTestMode)
         GetClientRect(window, &client);
         std::string bounds = "put_Bounds 0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom);
         EXPECT_EQ(bounds, run.WaitForLog("put_Bounds")) << "the browser fills the client area";
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD code = 12345;
-        ASSERT_TRUE(run.Wait(&code));
-        EXPECT_EQ(0u, code);
+        run.CloseAndExpectExitZero();
     }
 }
 

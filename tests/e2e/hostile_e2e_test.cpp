@@ -113,10 +113,7 @@ TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
     // Still answering: the window closes in order when asked.
     HWND window = run.MainWindow();
     ASSERT_NE(nullptr, window);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 99;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 
     std::set<std::wstring> after;
     ListTree(run.Folder(), L"", &after);

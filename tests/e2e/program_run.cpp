@@ -94,20 +94,14 @@ std::string ProgramRun::WaitForLog(const std::string& prefix, DWORD timeoutMs) c
 {
     DWORD start = GetTickCount();
     for (;;) {
+        // Asked before the look, so that a program that has ended gets one last full look.
+        bool ended = child_.process && WaitForSingleObject(child_.process, 0) == WAIT_OBJECT_0;
         for (const std::string& line : Log()) {
             if (line.compare(0, prefix.size(), prefix) == 0)
                 return line;
         }
-        if (GetTickCount() - start >= timeoutMs)
+        if (ended || GetTickCount() - start >= timeoutMs)
             return std::string();
-        if (child_.process && WaitForSingleObject(child_.process, 0) == WAIT_OBJECT_0) {
-            // Ended: one last look, then give up.
-            for (const std::string& line : Log()) {
-                if (line.compare(0, prefix.size(), prefix) == 0)
-                    return line;
-            }
-            return std::string();
-        }
         Sleep(20);
     }
 }
@@ -137,6 +131,26 @@ bool ProgramRun::Wait(DWORD* exitCode, DWORD timeoutMs)
     return WaitChild(&child_, timeoutMs, exitCode);
 }
 
+void ProgramRun::CloseAndExpectExitZero()
+{
+    HWND window = MainWindow();
+    ASSERT_NE(nullptr, window) << "no main window; log:\n" << LogText();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(Wait(&code)) << "the program did not end after WM_CLOSE; log:\n" << LogText();
+    EXPECT_EQ(0u, code);
+}
+
+bool CoversItsMonitor(HWND window)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+}
+
 std::string PagePrelude()
 {
     return ""
@@ -147,10 +161,6 @@ std::string PagePrelude()
 MessageBoxContent ReadAndDismissBox(DWORD processId, DWORD timeoutMs)
 {
     MessageBoxContent content;
-    HWND box = FindMessageBox(processId, timeoutMs);
-    if (!box)
-        return content;
-    content = ReadMessageBox(box);
-    PressMessageBox(box, PRESS_OK);
+    ReadAndPressMessageBox(processId, timeoutMs, PRESS_OK, &content);
     return content;
 }

@@ -44,6 +44,8 @@ public:
     HWND MainWindow(DWORD timeoutMs = E2E_START_TIMEOUT_MS) const;
     // Waits for the program to end; false (and the program ended with 999) on time-out.
     bool Wait(DWORD* exitCode, DWORD timeoutMs = E2E_EXIT_TIMEOUT_MS);
+    // Closes the main window as the user would and expects the program to end with 0.
+    void CloseAndExpectExitZero();
     // Milliseconds since Start.
     DWORD Elapsed() const { return GetTickCount() - started_; }
 
@@ -53,6 +55,8 @@ private:
     DWORD started_ = 0;
 };
 
+// True when window is borderless and covers its whole monitor.
+bool CoversItsMonitor(HWND window);
 // The page's first lines: a global window object and a shortcut to the device.
 std::string PagePrelude();
 // A message box of the process, read and dismissed with OK; empty caption when none came.

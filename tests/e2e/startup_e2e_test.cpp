@@ -14,16 +14,6 @@ const std::string kStartAddress = Narrow(START_PAGE_URL);
 // A page that says it runs; the tests then close the program themselves.
 const char kReadyPage[] = "log('ready');\n";
 
-void CloseAndExpectExitZero(ProgramRun& run)
-{
-    HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window) << "no main window; log:\n" << run.LogText();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code)) << "the program did not end after WM_CLOSE; log:\n" << run.LogText();
-    EXPECT_EQ(0u, code);
-}
-
 struct FatalCase {
     const char* name;
     const wchar_t* loader;      // copied in as WebView2Loader.dll; empty for none
@@ -142,7 +132,7 @@ TEST(StartupChecks, GoodStartLeavesNoProbeAndWithoutController2StillShowsThePage
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\probe.tmp")));
         EXPECT_EQ(c.colour ? 1u : 0u, run.CountLog("put_DefaultBackgroundColor")) << run.LogText();
         EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
-        CloseAndExpectExitZero(run);
+        run.CloseAndExpectExitZero();
     }
 }
 
@@ -161,7 +151,7 @@ TEST(StartupSwitches, MuteIsACaseSensitiveSubstring)
         EXPECT_EQ("Navigate " + kStartAddress + (c.mute ? "?stumm" : ""), navigate) << run.LogText();
         EXPECT_EQ(std::string("page search=") + (c.mute ? "?stumm" : ""), run.WaitForLog("page search="))
             << run.LogText();
-        CloseAndExpectExitZero(run);
+        run.CloseAndExpectExitZero();
     }
 }
 
@@ -190,7 +180,7 @@ TEST(StartupBrowserArguments, AutoplaySwitchGoesInFrontOfTheUsersOwn)
                   run.WaitForLog("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"))
             << run.LogText();
         EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
-        CloseAndExpectExitZero(run);
+        run.CloseAndExpectExitZero();
     }
 }
 
@@ -199,15 +189,6 @@ RECT WindowRect(HWND window)
     RECT rect = {};
     GetWindowRect(window, &rect);
     return rect;
-}
-
-bool CoversItsMonitor(HWND window)
-{
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    RECT rect = WindowRect(window);
-    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
 }
 
 TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnClose)
@@ -242,7 +223,7 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
         EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
         EXPECT_EQ(c.fullscreen, CoversItsMonitor(window));
         EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE);
-        CloseAndExpectExitZero(run);
+        run.CloseAndExpectExitZero();
         bool ok = false;
         EXPECT_EQ(c.written, ReadTestFile(run.PathOf(L"Saves\\window.txt"), &ok));
         EXPECT_TRUE(ok);
@@ -261,7 +242,7 @@ TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)
     EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     // Leaves fullscreen (entered by the page's toggle, not by the file).
     PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
-    CloseAndExpectExitZero(run);
+    run.CloseAndExpectExitZero();
     EXPECT_EQ("fullscreen", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
     EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt.new")));
 }
@@ -286,7 +267,7 @@ TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
     EXPECT_EQ(std::wstring(L"Vantorel"), title);
     EXPECT_EQ(static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW), GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
     EXPECT_EQ(0u, run.CountLog("MoveFocus")) << "no browser focus in test mode";
-    CloseAndExpectExitZero(run);
+    run.CloseAndExpectExitZero();
 }
 
 } // namespace

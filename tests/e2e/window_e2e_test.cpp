@@ -95,10 +95,7 @@ TEST(CloseSequence, WindowStateWrittenOutsideTestMode)
     HWND window = run.MainWindow();
     ASSERT_NE(nullptr, window);
     ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
     EXPECT_NE("", run.WaitForLog("page ruhe", 0));
     EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
 }
@@ -135,10 +132,7 @@ TEST(EndSession, RuheSaveIsCompleteWhenEndSessionReturns)
     // The query neither closes the window nor starts the close sequence.
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(0u, run.CountLog("Close")) << run.LogText();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 TEST(EndSession, HookThatNeverCompletesHoldsEndSessionAtMostTheTimeout)
@@ -162,20 +156,7 @@ TEST(EndSession, HookThatNeverCompletesHoldsEndSessionAtMostTheTimeout)
     before = GetTickCount();
     ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 20000, &answer));
     EXPECT_GE(1500u, GetTickCount() - before);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
-}
-
-bool CoversItsMonitor(HWND window)
-{
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+    run.CloseAndExpectExitZero();
 }
 
 bool WaitUntil(bool (*condition)(HWND), HWND window, DWORD timeoutMs = 5000)
@@ -226,10 +207,7 @@ TEST(Vollbild, OnceEntersTwiceReturnsToThePlacement)
                 << after.left << "," << after.top << " " << after.right << "," << after.bottom;
             EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
         }
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD code = 12345;
-        ASSERT_TRUE(run.Wait(&code));
-        EXPECT_EQ(0u, code);
+        run.CloseAndExpectExitZero();
     }
 }
 
@@ -261,10 +239,7 @@ TEST(WindowBrowser, MinimisingHidesTheBrowserAndRestoringShowsItWithNewBounds)
             lastBounds = line;
     }
     EXPECT_EQ(bounds, lastBounds);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 TEST(WindowBrowser, MinimumTrackingSize)
@@ -286,10 +261,7 @@ TEST(WindowBrowser, MinimumTrackingSize)
     EXPECT_EQ(800, info.ptMinTrackSize.x);
     EXPECT_EQ(540, info.ptMinTrackSize.y);
     EXPECT_EQ(4321, info.ptMaxTrackSize.x) << "other members are left as they were";
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 TEST(FolderImport, TestModeImportsTheVariablesFolderThenCallsOrdnerDa)
@@ -310,11 +282,7 @@ TEST(FolderImport, TestModeImportsTheVariablesFolderThenCallsOrdnerDa)
     EXPECT_EQ("shared data", ReadTestFile(run.PathOf(L"Game\\windows\\SHARED.DAT")));
     EXPECT_FALSE(FileExists(run.PathOf(L"Game\\windows\\readme.txt")));
     EXPECT_EQ(1u, run.CountLog("ExecuteScript window.ordnerDa&&ordnerDa()")) << run.LogText();
-    HWND window = run.MainWindow();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(0u, code);
+    run.CloseAndExpectExitZero();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "command_call.h"
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
@@ -79,31 +80,16 @@ protected:
     // dateien as the dispatch runs it, parsed.
     std::vector<std::wstring> Dateien(std::wstring* json = nullptr)
     {
-        VARIANT result;
-        VariantInit(&result);
-        CommandDateien(L"", L"", &result);
-        EXPECT_EQ(VT_BSTR, V_VT(&result));
-        if (V_VT(&result) != VT_BSTR)
+        std::unique_ptr<std::wstring> text = CallTextCommand(CommandDateien, L"");
+        EXPECT_TRUE(text) << "dateien gave null";
+        if (!text)
             return {};
-        std::wstring text(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
-        VariantClear(&result);
         if (json)
-            *json = text;
-        return ParseList(text);
+            *json = *text;
+        return ParseList(*text);
     }
     // datei as the dispatch runs it: null as nullptr, otherwise the text.
-    std::unique_ptr<std::wstring> Datei(const std::wstring& path)
-    {
-        VARIANT result;
-        VariantInit(&result);
-        CommandDatei(path.c_str(), L"", &result);
-        if (V_VT(&result) == VT_NULL)
-            return nullptr;
-        EXPECT_EQ(VT_BSTR, V_VT(&result));
-        auto text = std::make_unique<std::wstring>(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
-        VariantClear(&result);
-        return text;
-    }
+    std::unique_ptr<std::wstring> Datei(const std::wstring& path) { return CallTextCommand(CommandDatei, path); }
     std::set<std::wstring> Table()
     {
         std::set<std::wstring> rows;
@@ -299,13 +285,7 @@ TEST_F(GameCatalogue, JsonDoublesEveryBackslash)
 
     std::wstring one = File(game + L"\\windows\\WOKRU.EXE");
     Dateien(&json);
-    std::wstring escaped;
-    for (wchar_t c : one) {
-        if (c == L'\\')
-            escaped += L'\\';
-        escaped += c;
-    }
-    EXPECT_EQ(L"[\"" + escaped + L"\"]", json);
+    EXPECT_EQ(L"[\"" + JsonPath(one) + L"\"]", json);
     EXPECT_NE(std::wstring::npos, json.find(L"\\\\Game\\\\windows\\\\WOKRU.EXE\""));
 
     File(game + L"\\dos\\VANTOREL.EXE");

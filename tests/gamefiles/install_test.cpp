@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "command_call.h"
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
@@ -34,26 +35,13 @@ protected:
         std::set<std::string> files;
         if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
             return {"<missing>"};
-        WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE)
-            return files;
-        do {
-            std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
+        for (const std::wstring& name : FolderNames(folder))
             files.insert(Narrow(name) + "=" + ReadTestFile(folder + L"\\" + name));
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
         return files;
     }
     bool LegeAb(const std::wstring& first, const std::wstring& second)
     {
-        VARIANT result;
-        VariantInit(&result);
-        CommandLegeAb(first.c_str(), second.c_str(), &result);
-        EXPECT_EQ(VT_BOOL, V_VT(&result));
-        return V_BOOL(&result) == VARIANT_TRUE;
+        return CallBoolCommand(CommandLegeAb, first, second);
     }
 
     std::wstring program, chosen, windows, dos;
@@ -182,23 +170,11 @@ TEST_F(GameInstall, ImportedFilesAreWhatDateienFindsFirst)
 {
     File(chosen + L"\\WOKRU.EXE", "Zm9v");
     ImportGameFolder(chosen.c_str());
-    VARIANT result;
-    VariantInit(&result);
-    CommandDatei((chosen + L"\\WOKRU.EXE").c_str(), L"", &result);
-    ASSERT_EQ(VT_BSTR, V_VT(&result)) << "the import's table is read by datei";
-    VariantClear(&result);
-    CommandDateien(L"", L"", &result);
-    ASSERT_EQ(VT_BSTR, V_VT(&result));
-    std::wstring json(V_BSTR(&result));
-    VariantClear(&result);
-    std::wstring expected = L"[\"" + program + L"\\Game\\windows\\WOKRU.EXE\"]";
-    std::wstring escaped;
-    for (wchar_t c : expected) {
-        if (c == L'\\')
-            escaped += L'\\';
-        escaped += c;
-    }
-    EXPECT_EQ(escaped, json);
+    ASSERT_TRUE(CallTextCommand(CommandDatei, chosen + L"\\WOKRU.EXE")) << "the import's table is read by datei";
+    std::unique_ptr<std::wstring> listed = CallTextCommand(CommandDateien, L"");
+    ASSERT_TRUE(listed);
+    std::wstring json = *listed;
+    EXPECT_EQ(L"[\"" + JsonPath(program + L"\\Game\\windows\\WOKRU.EXE") + L"\"]", json);
 }
 
 TEST_F(GameInstall, LegeAbPrefixesAndNames)

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "command_call.h"
 #include "scratch.h"
 #include "storage/storage.h"
 
@@ -20,35 +21,9 @@ protected:
     std::wstring SaveFile(const std::wstring& name) { return saves + L"\\" + name + L".json"; }
 
     // The three commands, as the dispatch runs them.
-    bool Write(const std::wstring& name, const std::wstring& text)
-    {
-        VARIANT result;
-        VariantInit(&result);
-        CommandSchreibe(name.c_str(), text.c_str(), &result);
-        EXPECT_EQ(VT_BOOL, V_VT(&result));
-        return V_BOOL(&result) == VARIANT_TRUE;
-    }
-    // Null reads as nullptr; otherwise the whole BSTR, embedded zeros included.
-    std::unique_ptr<std::wstring> Read(const std::wstring& name)
-    {
-        VARIANT result;
-        VariantInit(&result);
-        CommandLies(name.c_str(), L"", &result);
-        if (V_VT(&result) == VT_NULL)
-            return nullptr;
-        EXPECT_EQ(VT_BSTR, V_VT(&result));
-        auto text = std::make_unique<std::wstring>(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
-        VariantClear(&result);
-        return text;
-    }
-    bool Delete(const std::wstring& name)
-    {
-        VARIANT result;
-        VariantInit(&result);
-        CommandLoesche(name.c_str(), L"", &result);
-        EXPECT_EQ(VT_BOOL, V_VT(&result));
-        return V_BOOL(&result) == VARIANT_TRUE;
-    }
+    bool Write(const std::wstring& name, const std::wstring& text) { return CallBoolCommand(CommandSchreibe, name, text); }
+    std::unique_ptr<std::wstring> Read(const std::wstring& name) { return CallTextCommand(CommandLies, name); }
+    bool Delete(const std::wstring& name) { return CallBoolCommand(CommandLoesche, name); }
 
     std::wstring folder, saves;
 };

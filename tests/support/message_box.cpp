@@ -420,9 +420,14 @@ MessageBoxContent ReadMessageBox(HWND box)
     return content;
 }
 
-std::wstring WindowTextOf(HWND window)
+bool ReadAndPressMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxPress press, MessageBoxContent* content)
 {
-    return TextOf(window);
+    HWND box = FindMessageBox(processId, timeoutMs);
+    if (!box)
+        return false;
+    *content = ReadMessageBox(box);
+    PressMessageBox(box, press);
+    return true;
 }
 
 const char* MessageBoxIconName(MessageBoxIcon icon)

@@ -68,8 +68,8 @@ const char* MessageBoxIconName(MessageBoxIcon icon);
 enum MessageBoxPress { PRESS_OK, PRESS_ESCAPE, PRESS_CLOSE };
 void PressMessageBox(HWND box, MessageBoxPress press);
 
-// A window's text, also of another process's window (through WM_GETTEXT).
-std::wstring WindowTextOf(HWND window);
+// FindMessageBox, ReadMessageBox and PressMessageBox in one: false when no box appeared.
+bool ReadAndPressMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxPress press, MessageBoxContent* content);
 
 // Full path of a program built beside the test program (for example L"fatal_child.exe").
 std::wstring BesideTestProgram(const std::wstring& name);

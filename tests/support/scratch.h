@@ -1,6 +1,7 @@
 // Scratch folders and files for tests that work on real files.
 #pragma once
 #include <windows.h>
+#include <set>
 #include <string>
 
 // A fresh, empty folder named after the running test, below the test program's folder.
@@ -11,6 +12,8 @@ bool WriteTestFile(const std::wstring& path, const std::string& bytes);
 // Reads a whole file; sets *ok to false when it cannot be read.
 std::string ReadTestFile(const std::wstring& path, bool* ok = nullptr);
 bool FileExists(const std::wstring& path);
+// Names in a folder, without "." and "..", sorted; empty when it cannot be listed.
+std::set<std::wstring> FolderNames(const std::wstring& folder);
 // Creates a sparse file of the given size (no data written).
 bool MakeSparseFile(const std::wstring& path, ULONGLONG size);
 // Folder of the running test program, without a trailing backslash.
