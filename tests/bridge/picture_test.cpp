@@ -1,8 +1,6 @@
 // Command bild against the user's real Pictures folder (inside the test's own Wine prefix).
 #include <gtest/gtest.h>
 
-#include <shlobj.h>
-
 #include <set>
 #include <string>
 
@@ -10,19 +8,6 @@
 #include "scratch.h"
 
 namespace {
-
-std::wstring PicturesFolder()
-{
-    WCHAR path[MAX_PATH] = {};
-    HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path);
-    EXPECT_EQ(S_OK, hr) << "SHGetFolderPathW: 0x" << std::hex << hr;
-    return path;
-}
-
-std::wstring PictureFolder()
-{
-    return PicturesFolder() + L"\\Vantorel";
-}
 
 VARIANT Bild(const std::wstring& name, const std::wstring& data)
 {

@@ -1,8 +1,6 @@
 // The page's symbol and bild commands in the real program.
 #include <gtest/gtest.h>
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <set>
 
@@ -86,13 +84,6 @@ TEST(Symbol, WindowIconsSeenFromAnotherProcess)
         GTEST_SKIP() << "Wine answers WM_GETICON from another process with no icon; Windows gives the "
                         "window's icon (the window's icons are checked in-process by SymbolTest)";
     RunSymbolSteps(true);
-}
-
-std::wstring PictureFolder()
-{
-    WCHAR path[MAX_PATH] = {};
-    EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path));
-    return std::wstring(path) + L"\\Vantorel";
 }
 
 // The unit tests of bild use the same folder at the same time: only this test's own

@@ -5,8 +5,6 @@
 // the program must still answer afterwards.
 #include <gtest/gtest.h>
 
-#include <shlobj.h>
-
 #include <set>
 
 #include "program_run.h"
@@ -92,8 +90,8 @@ void ListTree(const std::wstring& root, const std::wstring& relative, std::set<s
 
 TEST(HostileInput, EveryCommandRefusesAndNothingIsWrittenOutsideItsFolders)
 {
-    WCHAR pictures[MAX_PATH] = L"";
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, pictures)));
+    std::wstring pictures = PicturesFolder();
+    ASSERT_FALSE(pictures.empty());
     std::set<std::wstring> picturesBefore;
     ListTree(pictures, L"", &picturesBefore);
 

@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -119,6 +121,19 @@ std::set<std::wstring> FolderNames(const std::wstring& folder)
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return names;
+}
+
+std::wstring PicturesFolder()
+{
+    WCHAR path[MAX_PATH] = {};
+    HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path);
+    EXPECT_EQ(S_OK, hr) << "SHGetFolderPathW: 0x" << std::hex << hr;
+    return path;
+}
+
+std::wstring PictureFolder()
+{
+    return PicturesFolder() + L"\\Vantorel";
 }
 
 bool MakeSparseFile(const std::wstring& path, ULONGLONG size)

@@ -16,6 +16,10 @@ bool FileExists(const std::wstring& path);
 std::set<std::wstring> FolderNames(const std::wstring& folder);
 // Creates a sparse file of the given size (no data written).
 bool MakeSparseFile(const std::wstring& path, ULONGLONG size);
+// The user's Pictures folder (in the tests' own Wine prefix and home folder) and the
+// folder "Vantorel" in it, where bild stores pictures.
+std::wstring PicturesFolder();
+std::wstring PictureFolder();
 // Folder of the running test program, without a trailing backslash.
 std::wstring TestProgramFolder();
 // UTF-8 and wide conversions for test messages.
