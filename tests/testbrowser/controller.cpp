@@ -12,9 +12,6 @@ static TbBrowser* Owner(ICoreWebView2Controller2* This)
     return reinterpret_cast<TbController*>(This)->owner;
 }
 
-// After Close the real controller answers every call with this error.
-#define TB_CLOSED_RESULT HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
-
 static std::wstring RectText(const RECT& rect)
 {
     return TbNumber(rect.left) + L" " + TbNumber(rect.top) + L" " + TbNumber(rect.right) + L" " + TbNumber(rect.bottom);
@@ -32,31 +29,15 @@ static void PlaceWindow(TbBrowser* browser)
 static HRESULT STDMETHODCALLTYPE Controller_QueryInterface(
     ICoreWebView2Controller2* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Controller) ||
-        (IsEqualIID(riid, IID_ICoreWebView2Controller2) && !TbFault(L"no-controller2"))) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// Never freed (see TbBrowser): the counts only look plausible.
-static ULONG STDMETHODCALLTYPE Controller_AddRef(ICoreWebView2Controller2*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE Controller_Release(ICoreWebView2Controller2*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject,
+        IsEqualIID(riid, IID_ICoreWebView2Controller) ||
+            (IsEqualIID(riid, IID_ICoreWebView2Controller2) && !TbFault(L"no-controller2")));
 }
 
 static HRESULT STDMETHODCALLTYPE Controller_get_IsVisible(ICoreWebView2Controller2* This, BOOL* isVisible)
 {
     TbLog(L"get_IsVisible");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *isVisible = Owner(This)->visible;
     return S_OK;
 }
@@ -65,8 +46,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_IsVisible(ICoreWebView2Controlle
 {
     TbLog(L"put_IsVisible " + TbNumber(isVisible ? 1 : 0));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     browser->visible = isVisible ? TRUE : FALSE;
     if (browser->window)
         ShowWindow(browser->window, browser->visible ? SW_SHOWNA : SW_HIDE);
@@ -76,8 +56,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_IsVisible(ICoreWebView2Controlle
 static HRESULT STDMETHODCALLTYPE Controller_get_Bounds(ICoreWebView2Controller2* This, RECT* bounds)
 {
     TbLog(L"get_Bounds");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *bounds = Owner(This)->bounds;
     return S_OK;
 }
@@ -86,8 +65,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_Bounds(ICoreWebView2Controller2*
 {
     TbLog(L"put_Bounds " + RectText(bounds));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     browser->bounds = bounds;
     PlaceWindow(browser);
     return S_OK;
@@ -96,8 +74,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_Bounds(ICoreWebView2Controller2*
 static HRESULT STDMETHODCALLTYPE Controller_get_ZoomFactor(ICoreWebView2Controller2* This, double* zoomFactor)
 {
     TbLog(L"get_ZoomFactor");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *zoomFactor = Owner(This)->zoom;
     return S_OK;
 }
@@ -105,35 +82,20 @@ static HRESULT STDMETHODCALLTYPE Controller_get_ZoomFactor(ICoreWebView2Controll
 static HRESULT STDMETHODCALLTYPE Controller_put_ZoomFactor(ICoreWebView2Controller2* This, double zoomFactor)
 {
     TbLog(L"put_ZoomFactor " + TbDouble(zoomFactor));
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     Owner(This)->zoom = zoomFactor;
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_ZoomFactorChanged(
-    ICoreWebView2Controller2*, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_ZoomFactorChanged");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_remove_ZoomFactorChanged(
-    ICoreWebView2Controller2*, EventRegistrationToken token)
-{
-    TbLog(L"remove_ZoomFactorChanged " + TbNumber(token.value));
-    return S_OK;
-}
+// Accepted, never raised here.
+TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE Controller_SetBoundsAndZoomFactor(
     ICoreWebView2Controller2* This, RECT bounds, double zoomFactor)
 {
     TbLog(L"SetBoundsAndZoomFactor " + RectText(bounds) + L" " + TbDouble(zoomFactor));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     browser->bounds = bounds;
     browser->zoom = zoomFactor;
     PlaceWindow(browser);
@@ -145,80 +107,23 @@ static HRESULT STDMETHODCALLTYPE Controller_MoveFocus(
 {
     TbLog(L"MoveFocus " + TbNumber(reason));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     if (browser->window)
         SetFocus(browser->window);
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Controller_add_MoveFocusRequested(
-    ICoreWebView2Controller2*, ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_MoveFocusRequested");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_remove_MoveFocusRequested(
-    ICoreWebView2Controller2*, EventRegistrationToken token)
-{
-    TbLog(L"remove_MoveFocusRequested " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_add_GotFocus(
-    ICoreWebView2Controller2*, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_GotFocus");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_remove_GotFocus(ICoreWebView2Controller2*, EventRegistrationToken token)
-{
-    TbLog(L"remove_GotFocus " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_add_LostFocus(
-    ICoreWebView2Controller2*, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_LostFocus");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_remove_LostFocus(ICoreWebView2Controller2*, EventRegistrationToken token)
-{
-    TbLog(L"remove_LostFocus " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_add_AcceleratorKeyPressed(
-    ICoreWebView2Controller2*, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_AcceleratorKeyPressed");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Controller_remove_AcceleratorKeyPressed(
-    ICoreWebView2Controller2*, EventRegistrationToken token)
-{
-    TbLog(L"remove_AcceleratorKeyPressed " + TbNumber(token.value));
-    return S_OK;
-}
+// Accepted, never raised here.
+TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
+TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, GotFocus, ICoreWebView2FocusChangedEventHandler)
+TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, LostFocus, ICoreWebView2FocusChangedEventHandler)
+TB_IGNORED_EVENT(
+    Controller, ICoreWebView2Controller2, AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE Controller_get_ParentWindow(ICoreWebView2Controller2* This, HWND* parentWindow)
 {
     TbLog(L"get_ParentWindow");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *parentWindow = Owner(This)->parent;
     return S_OK;
 }
@@ -227,8 +132,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_ParentWindow(ICoreWebView2Contro
 {
     TbLog(L"put_ParentWindow");
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     if (!IsWindow(parentWindow))
         return E_INVALIDARG;
     browser->parent = parentWindow;
@@ -263,8 +167,7 @@ static HRESULT STDMETHODCALLTYPE Controller_get_CoreWebView2(
 {
     TbLog(L"get_CoreWebView2");
     *coreWebView2 = NULL;
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *coreWebView2 = TbViewOf(Owner(This));
     return S_OK;
 }
@@ -273,8 +176,7 @@ static HRESULT STDMETHODCALLTYPE Controller_get_DefaultBackgroundColor(
     ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR* value)
 {
     TbLog(L"get_DefaultBackgroundColor");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *value = Owner(This)->background;
     return S_OK;
 }
@@ -285,8 +187,7 @@ static HRESULT STDMETHODCALLTYPE Controller_put_DefaultBackgroundColor(
     TbLog(L"put_DefaultBackgroundColor " + TbNumber(value.A) + L" " + TbNumber(value.R) + L" " + TbNumber(value.G) +
         L" " + TbNumber(value.B));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     // Only transparent or opaque, as the component documents.
     if (value.A != 0 && value.A != 255)
         return E_INVALIDARG;
@@ -300,8 +201,8 @@ static ICoreWebView2Controller2Vtbl MakeControllerVtbl(void)
     // Filled by name, so that no method can land in another's slot.
     ICoreWebView2Controller2Vtbl table = {};
     table.QueryInterface = Controller_QueryInterface;
-    table.AddRef = Controller_AddRef;
-    table.Release = Controller_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.get_IsVisible = Controller_get_IsVisible;
     table.put_IsVisible = Controller_put_IsVisible;
     table.get_Bounds = Controller_get_Bounds;

@@ -1,6 +1,4 @@
 // The loader's two exports and the environment object.
-#include <string.h>
-
 #include <type_traits>
 
 #include "testbrowser.h"
@@ -9,22 +7,7 @@
 static HRESULT STDMETHODCALLTYPE Environment_QueryInterface(
     ICoreWebView2Environment* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Environment)) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-static ULONG STDMETHODCALLTYPE Environment_AddRef(ICoreWebView2Environment*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE Environment_Release(ICoreWebView2Environment*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject, IsEqualIID(riid, IID_ICoreWebView2Environment));
 }
 
 static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(ICoreWebView2Environment* This,
@@ -56,20 +39,11 @@ static HRESULT STDMETHODCALLTYPE Environment_CreateWebResourceResponse(
     return E_NOTIMPL;
 }
 
-static LPWSTR TaskString(const std::wstring& text)
-{
-    size_t bytes = (text.size() + 1) * sizeof(WCHAR);
-    LPWSTR copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy)
-        memcpy(copy, text.c_str(), bytes);
-    return copy;
-}
-
 static std::wstring VersionString(void)
 {
-    WCHAR version[64];
-    DWORD length = GetEnvironmentVariableW(TB_VERSION_VARIABLE, version, 64);
-    return length > 0 && length < 64 ? std::wstring(version) : std::wstring(TB_DEFAULT_VERSION);
+    BOOL present = FALSE;
+    std::wstring version = TbVariable(TB_VERSION_VARIABLE, &present);
+    return version.empty() ? std::wstring(TB_DEFAULT_VERSION) : version;
 }
 
 static HRESULT STDMETHODCALLTYPE Environment_get_BrowserVersionString(ICoreWebView2Environment*, LPWSTR* versionInfo)
@@ -77,33 +51,20 @@ static HRESULT STDMETHODCALLTYPE Environment_get_BrowserVersionString(ICoreWebVi
     TbLog(L"get_BrowserVersionString");
     if (!versionInfo)
         return E_POINTER;
-    *versionInfo = TaskString(VersionString());
+    *versionInfo = TbTaskString(VersionString());
     return *versionInfo ? S_OK : E_OUTOFMEMORY;
 }
 
-static HRESULT STDMETHODCALLTYPE Environment_add_NewBrowserVersionAvailable(
-    ICoreWebView2Environment*, ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_NewBrowserVersionAvailable");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE Environment_remove_NewBrowserVersionAvailable(
-    ICoreWebView2Environment*, EventRegistrationToken token)
-{
-    TbLog(L"remove_NewBrowserVersionAvailable " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(Environment, ICoreWebView2Environment, NewBrowserVersionAvailable,
+    ICoreWebView2NewBrowserVersionAvailableEventHandler)
 
 static ICoreWebView2EnvironmentVtbl MakeEnvironmentVtbl(void)
 {
     // Filled by name, so that no method can land in another's slot.
     ICoreWebView2EnvironmentVtbl table = {};
     table.QueryInterface = Environment_QueryInterface;
-    table.AddRef = Environment_AddRef;
-    table.Release = Environment_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.CreateCoreWebView2Controller = Environment_CreateCoreWebView2Controller;
     table.CreateWebResourceResponse = Environment_CreateWebResourceResponse;
     table.get_BrowserVersionString = Environment_get_BrowserVersionString;
@@ -151,17 +112,9 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWST
     TbLog(L"CreateCoreWebView2EnvironmentWithOptions " + TbText(browserExecutableFolder) + L" " +
         TbText(userDataFolder) + L" " + OptionsText(environmentOptions));
     // What a browser process started now would inherit.
-    WCHAR probe[1];
-    SetLastError(0);
-    DWORD size = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", probe, 1);
-    if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-        TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=<unset>");
-    } else {
-        std::wstring value(size, L'\0');
-        DWORD length = size ? GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", &value[0], size) : 0;
-        value.resize(length < size ? length : 0);
-        TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + value);
-    }
+    BOOL present = FALSE;
+    std::wstring arguments = TbVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", &present);
+    TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + (present ? arguments : std::wstring(L"<unset>")));
     if (!environmentCreatedHandler)
         return E_POINTER;
     HRESULT apartment = CheckApartment();
@@ -191,7 +144,7 @@ extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (TbFault(L"no-version"))
         return S_OK;
-    *versionInfo = TaskString(VersionString());
+    *versionInfo = TbTaskString(VersionString());
     return *versionInfo ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,6 +1,4 @@
 // Event argument objects: created per event, reference counted, freed with the last Release.
-#include <string.h>
-
 #include "testbrowser.h"
 
 struct TbProcessFailedArgs {
@@ -18,34 +16,32 @@ struct TbNavigationArgs {
     UINT64 navigationId;
 };
 
+// IUnknown of both: Object begins with its table and its count, own is its interface's IID.
+template <typename Object, typename Interface> ULONG STDMETHODCALLTYPE ArgsAddRef(Interface* This)
+{
+    return InterlockedIncrement(&reinterpret_cast<Object*>(This)->references);
+}
+
+template <typename Object, typename Interface> ULONG STDMETHODCALLTYPE ArgsRelease(Interface* This)
+{
+    LONG left = InterlockedDecrement(&reinterpret_cast<Object*>(This)->references);
+    if (left == 0)
+        delete reinterpret_cast<Object*>(This);
+    return left;
+}
+
+template <typename Object, const IID* own, typename Interface>
+HRESULT STDMETHODCALLTYPE ArgsQueryInterface(Interface* This, REFIID riid, void** ppvObject)
+{
+    HRESULT result = TbAnswer(This, riid, ppvObject, IsEqualIID(riid, *own));
+    if (SUCCEEDED(result))
+        ArgsAddRef<Object>(This);
+    return result;
+}
+
 static TbProcessFailedArgs* FailedArgs(ICoreWebView2ProcessFailedEventArgs* This)
 {
     return reinterpret_cast<TbProcessFailedArgs*>(This);
-}
-
-static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_QueryInterface(
-    ICoreWebView2ProcessFailedEventArgs* This, REFIID riid, void** ppvObject)
-{
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs)) {
-        InterlockedIncrement(&FailedArgs(This)->references);
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-static ULONG STDMETHODCALLTYPE ProcessFailedArgs_AddRef(ICoreWebView2ProcessFailedEventArgs* This)
-{
-    return InterlockedIncrement(&FailedArgs(This)->references);
-}
-
-static ULONG STDMETHODCALLTYPE ProcessFailedArgs_Release(ICoreWebView2ProcessFailedEventArgs* This)
-{
-    LONG left = InterlockedDecrement(&FailedArgs(This)->references);
-    if (left == 0)
-        delete FailedArgs(This);
-    return left;
 }
 
 static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_get_ProcessFailedKind(
@@ -61,9 +57,9 @@ static HRESULT STDMETHODCALLTYPE ProcessFailedArgs_get_ProcessFailedKind(
 static ICoreWebView2ProcessFailedEventArgsVtbl MakeProcessFailedArgsVtbl(void)
 {
     ICoreWebView2ProcessFailedEventArgsVtbl table = {};
-    table.QueryInterface = ProcessFailedArgs_QueryInterface;
-    table.AddRef = ProcessFailedArgs_AddRef;
-    table.Release = ProcessFailedArgs_Release;
+    table.QueryInterface = ArgsQueryInterface<TbProcessFailedArgs, &IID_ICoreWebView2ProcessFailedEventArgs>;
+    table.AddRef = ArgsAddRef<TbProcessFailedArgs>;
+    table.Release = ArgsRelease<TbProcessFailedArgs>;
     table.get_ProcessFailedKind = ProcessFailedArgs_get_ProcessFailedKind;
     return table;
 }
@@ -84,43 +80,13 @@ static TbNavigationArgs* NavigationArgs(ICoreWebView2NavigationStartingEventArgs
     return reinterpret_cast<TbNavigationArgs*>(This);
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_QueryInterface(
-    ICoreWebView2NavigationStartingEventArgs* This, REFIID riid, void** ppvObject)
-{
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs)) {
-        InterlockedIncrement(&NavigationArgs(This)->references);
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-static ULONG STDMETHODCALLTYPE NavigationArgs_AddRef(ICoreWebView2NavigationStartingEventArgs* This)
-{
-    return InterlockedIncrement(&NavigationArgs(This)->references);
-}
-
-static ULONG STDMETHODCALLTYPE NavigationArgs_Release(ICoreWebView2NavigationStartingEventArgs* This)
-{
-    LONG left = InterlockedDecrement(&NavigationArgs(This)->references);
-    if (left == 0)
-        delete NavigationArgs(This);
-    return left;
-}
-
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Uri(ICoreWebView2NavigationStartingEventArgs* This, LPWSTR* uri)
 {
     TbLog(L"get_Uri");
     if (!uri)
         return E_POINTER;
-    const std::wstring& address = NavigationArgs(This)->address;
-    size_t bytes = (address.size() + 1) * sizeof(WCHAR);
-    *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*uri)
-        return E_OUTOFMEMORY;
-    memcpy(*uri, address.c_str(), bytes);
-    return S_OK;
+    *uri = TbTaskString(NavigationArgs(This)->address);
+    return *uri ? S_OK : E_OUTOFMEMORY;
 }
 
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(
@@ -182,9 +148,9 @@ static ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationArgsVtbl(void)
 {
     // Filled by name, so that no method can land in another's slot.
     ICoreWebView2NavigationStartingEventArgsVtbl table = {};
-    table.QueryInterface = NavigationArgs_QueryInterface;
-    table.AddRef = NavigationArgs_AddRef;
-    table.Release = NavigationArgs_Release;
+    table.QueryInterface = ArgsQueryInterface<TbNavigationArgs, &IID_ICoreWebView2NavigationStartingEventArgs>;
+    table.AddRef = ArgsAddRef<TbNavigationArgs>;
+    table.Release = ArgsRelease<TbNavigationArgs>;
     table.get_Uri = NavigationArgs_get_Uri;
     table.get_IsUserInitiated = NavigationArgs_get_IsUserInitiated;
     table.get_IsRedirected = NavigationArgs_get_IsRedirected;

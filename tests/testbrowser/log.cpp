@@ -1,11 +1,12 @@
 // The test browser's log and fault switches, both named by environment variables that are
-// read at every call.
+// read at every call, and the forms of the log's arguments.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "testbrowser.h"
 
-static std::wstring Variable(const WCHAR* name, BOOL* present)
+std::wstring TbVariable(const WCHAR* name, BOOL* present)
 {
     *present = FALSE;
     DWORD size = GetEnvironmentVariableW(name, NULL, 0);
@@ -23,7 +24,7 @@ static std::wstring Variable(const WCHAR* name, BOOL* present)
 void TbLog(const std::wstring& line)
 {
     BOOL present = FALSE;
-    std::wstring path = Variable(TB_LOG_VARIABLE, &present);
+    std::wstring path = TbVariable(TB_LOG_VARIABLE, &present);
     if (!present || path.empty())
         return;
     std::wstring oneLine = line;
@@ -46,6 +47,15 @@ void TbLog(const std::wstring& line)
     DWORD written = 0;
     WriteFile(file, utf8.data(), (DWORD)utf8.size(), &written, NULL);
     CloseHandle(file);
+}
+
+LPWSTR TbTaskString(const std::wstring& text)
+{
+    size_t bytes = (text.size() + 1) * sizeof(WCHAR);
+    LPWSTR copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy)
+        memcpy(copy, text.c_str(), bytes);
+    return copy;
 }
 
 std::wstring TbText(const WCHAR* text)
@@ -78,7 +88,7 @@ std::wstring TbDouble(double value)
 BOOL TbFault(const WCHAR* fault)
 {
     BOOL present = FALSE;
-    std::wstring list = Variable(TB_FAULT_VARIABLE, &present);
+    std::wstring list = TbVariable(TB_FAULT_VARIABLE, &present);
     size_t start = 0;
     while (present && start <= list.size()) {
         size_t end = list.find(L',', start);

@@ -168,9 +168,9 @@ static std::wstring Attribute(const std::wstring& tag, const WCHAR* name)
 
 std::wstring TbResolveAddress(const std::wstring& page, const std::wstring& reference)
 {
-    if (reference.find(L':') != std::wstring::npos || SplitAddress(page).scheme.empty())
-        return reference;
     AddressParts parts = SplitAddress(page);
+    if (reference.find(L':') != std::wstring::npos || parts.scheme.empty())
+        return reference;
     std::wstring origin = parts.scheme + L"://" + parts.host;
     if (!reference.empty() && reference[0] == L'/')
         return origin + reference;
@@ -256,17 +256,7 @@ void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitia
     UINT64 id = ++browser->lastNavigationId;
     TbLog(L"navigation-starting " + address + L" " + TbNumber(userInitiated ? 1 : 0));
     ICoreWebView2NavigationStartingEventArgs* args = TbCreateNavigationArgs(address, userInitiated, id);
-    // A copy: a handler may remove itself or add others while the event is delivered.
-    std::vector<TbHandler> handlers = browser->navigationHandlers;
-    for (TbHandler& entry : handlers)
-        entry.handler->lpVtbl->AddRef(entry.handler);
-    for (TbHandler& entry : handlers) {
-        ICoreWebView2NavigationStartingEventHandler* handler =
-            reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(entry.handler);
-        handler->lpVtbl->Invoke(handler, TbViewOf(browser), args);
-    }
-    for (TbHandler& entry : handlers)
-        entry.handler->lpVtbl->Release(entry.handler);
+    TbRaise<ICoreWebView2NavigationStartingEventHandler>(browser->navigationHandlers, TbViewOf(browser), args);
     BOOL cancelled = TbNavigationCancelled(args);
     args->lpVtbl->Release(args);
     if (cancelled) {

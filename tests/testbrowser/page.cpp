@@ -30,6 +30,13 @@ DEFINE_GUID(IID_TbActiveScriptParse, 0xbb1a2ae2, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x0
 
 enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE };
 
+static void FreeExceptionInfo(EXCEPINFO* info)
+{
+    SysFreeString(info->bstrSource);
+    SysFreeString(info->bstrDescription);
+    SysFreeString(info->bstrHelpFile);
+}
+
 static TbBrowser* SiteOwner(IActiveScriptSite* This)
 {
     return reinterpret_cast<TbScriptSite*>(This)->owner;
@@ -177,22 +184,7 @@ std::wstring TbJsonOf(TbBrowser* browser, const VARIANT* value)
 
 static HRESULT STDMETHODCALLTYPE Page_QueryInterface(IDispatch* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-static ULONG STDMETHODCALLTYPE Page_AddRef(IDispatch*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE Page_Release(IDispatch*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject, IsEqualIID(riid, IID_IDispatch));
 }
 
 static HRESULT STDMETHODCALLTYPE Page_GetTypeInfoCount(IDispatch*, UINT* count)
@@ -321,8 +313,8 @@ static IDispatchVtbl MakePageObjectVtbl(void)
 {
     IDispatchVtbl table = {};
     table.QueryInterface = Page_QueryInterface;
-    table.AddRef = Page_AddRef;
-    table.Release = Page_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.GetTypeInfoCount = Page_GetTypeInfoCount;
     table.GetTypeInfo = Page_GetTypeInfo;
     table.GetIDsOfNames = Page_GetIDsOfNames;
@@ -337,22 +329,7 @@ const IDispatchVtbl* const g_tbPageObjectVtbl = &g_pageObjectVtbl;
 
 static HRESULT STDMETHODCALLTYPE Site_QueryInterface(IActiveScriptSite* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_TbActiveScriptSite)) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-static ULONG STDMETHODCALLTYPE Site_AddRef(IActiveScriptSite*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE Site_Release(IActiveScriptSite*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject, IsEqualIID(riid, IID_TbActiveScriptSite));
 }
 
 static HRESULT STDMETHODCALLTYPE Site_GetLCID(IActiveScriptSite*, LCID* lcid)
@@ -417,9 +394,7 @@ static HRESULT STDMETHODCALLTYPE Site_OnScriptError(IActiveScriptSite* This, IAc
             info.pfnDeferredFillIn(&info);
         if (info.bstrDescription && *info.bstrDescription)
             text = info.bstrDescription;
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
+        FreeExceptionInfo(&info);
     }
     DWORD context = 0;
     ULONG line = 0;
@@ -445,8 +420,8 @@ static IActiveScriptSiteVtbl MakeSiteVtbl(void)
 {
     IActiveScriptSiteVtbl table = {};
     table.QueryInterface = Site_QueryInterface;
-    table.AddRef = Site_AddRef;
-    table.Release = Site_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.GetLCID = Site_GetLCID;
     table.GetItemInfo = Site_GetItemInfo;
     table.GetDocVersionString = Site_GetDocVersionString;
@@ -588,9 +563,7 @@ BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
         TbLog(L"script-error " + text);
         browser->errorsReported++;
     }
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+    FreeExceptionInfo(&info);
     if (browser->scriptDepth == 0) {
         if (browser->crashRequested) {
             // Reported after the script that asked for it has returned.

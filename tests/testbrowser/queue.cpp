@@ -73,17 +73,7 @@ static void RunProcessFailed(TbTask* task)
     TbLog(L"process-failed " + TbNumber(task->number));
     ICoreWebView2ProcessFailedEventArgs* args =
         TbCreateProcessFailedArgs((COREWEBVIEW2_PROCESS_FAILED_KIND)task->number);
-    // A copy: a handler may remove itself or add others while the event is delivered.
-    std::vector<TbHandler> handlers = browser->processFailedHandlers;
-    for (TbHandler& entry : handlers)
-        entry.handler->lpVtbl->AddRef(entry.handler);
-    for (TbHandler& entry : handlers) {
-        ICoreWebView2ProcessFailedEventHandler* handler =
-            reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(entry.handler);
-        handler->lpVtbl->Invoke(handler, TbViewOf(browser), args);
-    }
-    for (TbHandler& entry : handlers)
-        entry.handler->lpVtbl->Release(entry.handler);
+    TbRaise<ICoreWebView2ProcessFailedEventHandler>(browser->processFailedHandlers, TbViewOf(browser), args);
 }
 
 static void RunTask(TbTask* task)
@@ -140,17 +130,12 @@ static LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-static HINSTANCE ThisModule(void)
+HINSTANCE TbModule(void)
 {
     HMODULE module = NULL;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
         reinterpret_cast<LPCWSTR>(&QueueWindowProc), &module);
     return module;
-}
-
-HINSTANCE TbModule(void)
-{
-    return ThisModule();
 }
 
 static HWND QueueWindow(void)
@@ -159,10 +144,10 @@ static HWND QueueWindow(void)
         return g_queueWindow;
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = QueueWindowProc;
-    windowClass.hInstance = ThisModule();
+    windowClass.hInstance = TbModule();
     windowClass.lpszClassName = TB_QUEUE_CLASS;
     RegisterClassW(&windowClass);
-    g_queueWindow = CreateWindowExW(0, TB_QUEUE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, ThisModule(), NULL);
+    g_queueWindow = CreateWindowExW(0, TB_QUEUE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, TbModule(), NULL);
     return g_queueWindow;
 }
 

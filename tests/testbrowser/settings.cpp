@@ -9,23 +9,7 @@ static TbBrowser* Owner(ICoreWebView2Settings* This)
 
 static HRESULT STDMETHODCALLTYPE Settings_QueryInterface(ICoreWebView2Settings* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2Settings)) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// Never freed (see TbBrowser): the counts only look plausible.
-static ULONG STDMETHODCALLTYPE Settings_AddRef(ICoreWebView2Settings*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE Settings_Release(ICoreWebView2Settings*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject, IsEqualIID(riid, IID_ICoreWebView2Settings));
 }
 
 static HRESULT GetSetting(ICoreWebView2Settings* This, const WCHAR* name, TbSetting setting, BOOL* value)
@@ -44,108 +28,34 @@ static HRESULT PutSetting(ICoreWebView2Settings* This, const WCHAR* name, TbSett
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE Settings_get_IsScriptEnabled(ICoreWebView2Settings* This, BOOL* isScriptEnabled)
-{
-    return GetSetting(This, L"get_IsScriptEnabled", TB_SETTING_SCRIPT, isScriptEnabled);
-}
+// The getter and putter of one setting, logged as get_Name and put_Name.
+#define TB_SETTING_PAIR(Name, setting)                                                             \
+    static HRESULT STDMETHODCALLTYPE Settings_get_##Name(ICoreWebView2Settings* This, BOOL* value) \
+    {                                                                                              \
+        return GetSetting(This, L"get_" #Name, setting, value);                                    \
+    }                                                                                              \
+    static HRESULT STDMETHODCALLTYPE Settings_put_##Name(ICoreWebView2Settings* This, BOOL value)  \
+    {                                                                                              \
+        return PutSetting(This, L"put_" #Name, setting, value);                                    \
+    }
 
-static HRESULT STDMETHODCALLTYPE Settings_put_IsScriptEnabled(ICoreWebView2Settings* This, BOOL isScriptEnabled)
-{
-    return PutSetting(This, L"put_IsScriptEnabled", TB_SETTING_SCRIPT, isScriptEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_IsWebMessageEnabled(
-    ICoreWebView2Settings* This, BOOL* isWebMessageEnabled)
-{
-    return GetSetting(This, L"get_IsWebMessageEnabled", TB_SETTING_WEB_MESSAGE, isWebMessageEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_IsWebMessageEnabled(ICoreWebView2Settings* This, BOOL isWebMessageEnabled)
-{
-    return PutSetting(This, L"put_IsWebMessageEnabled", TB_SETTING_WEB_MESSAGE, isWebMessageEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_AreDefaultScriptDialogsEnabled(
-    ICoreWebView2Settings* This, BOOL* areDefaultScriptDialogsEnabled)
-{
-    return GetSetting(
-        This, L"get_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_AreDefaultScriptDialogsEnabled(
-    ICoreWebView2Settings* This, BOOL areDefaultScriptDialogsEnabled)
-{
-    return PutSetting(
-        This, L"put_AreDefaultScriptDialogsEnabled", TB_SETTING_SCRIPT_DIALOGS, areDefaultScriptDialogsEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_IsStatusBarEnabled(ICoreWebView2Settings* This, BOOL* isStatusBarEnabled)
-{
-    return GetSetting(This, L"get_IsStatusBarEnabled", TB_SETTING_STATUS_BAR, isStatusBarEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_IsStatusBarEnabled(ICoreWebView2Settings* This, BOOL isStatusBarEnabled)
-{
-    return PutSetting(This, L"put_IsStatusBarEnabled", TB_SETTING_STATUS_BAR, isStatusBarEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_AreDevToolsEnabled(ICoreWebView2Settings* This, BOOL* areDevToolsEnabled)
-{
-    return GetSetting(This, L"get_AreDevToolsEnabled", TB_SETTING_DEV_TOOLS, areDevToolsEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_AreDevToolsEnabled(ICoreWebView2Settings* This, BOOL areDevToolsEnabled)
-{
-    return PutSetting(This, L"put_AreDevToolsEnabled", TB_SETTING_DEV_TOOLS, areDevToolsEnabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_AreDefaultContextMenusEnabled(ICoreWebView2Settings* This, BOOL* enabled)
-{
-    return GetSetting(This, L"get_AreDefaultContextMenusEnabled", TB_SETTING_CONTEXT_MENUS, enabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_AreDefaultContextMenusEnabled(ICoreWebView2Settings* This, BOOL enabled)
-{
-    return PutSetting(This, L"put_AreDefaultContextMenusEnabled", TB_SETTING_CONTEXT_MENUS, enabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_AreHostObjectsAllowed(ICoreWebView2Settings* This, BOOL* allowed)
-{
-    return GetSetting(This, L"get_AreHostObjectsAllowed", TB_SETTING_HOST_OBJECTS, allowed);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_AreHostObjectsAllowed(ICoreWebView2Settings* This, BOOL allowed)
-{
-    return PutSetting(This, L"put_AreHostObjectsAllowed", TB_SETTING_HOST_OBJECTS, allowed);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_IsZoomControlEnabled(ICoreWebView2Settings* This, BOOL* enabled)
-{
-    return GetSetting(This, L"get_IsZoomControlEnabled", TB_SETTING_ZOOM_CONTROL, enabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_IsZoomControlEnabled(ICoreWebView2Settings* This, BOOL enabled)
-{
-    return PutSetting(This, L"put_IsZoomControlEnabled", TB_SETTING_ZOOM_CONTROL, enabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_get_IsBuiltInErrorPageEnabled(ICoreWebView2Settings* This, BOOL* enabled)
-{
-    return GetSetting(This, L"get_IsBuiltInErrorPageEnabled", TB_SETTING_ERROR_PAGE, enabled);
-}
-
-static HRESULT STDMETHODCALLTYPE Settings_put_IsBuiltInErrorPageEnabled(ICoreWebView2Settings* This, BOOL enabled)
-{
-    return PutSetting(This, L"put_IsBuiltInErrorPageEnabled", TB_SETTING_ERROR_PAGE, enabled);
-}
+TB_SETTING_PAIR(IsScriptEnabled, TB_SETTING_SCRIPT)
+TB_SETTING_PAIR(IsWebMessageEnabled, TB_SETTING_WEB_MESSAGE)
+TB_SETTING_PAIR(AreDefaultScriptDialogsEnabled, TB_SETTING_SCRIPT_DIALOGS)
+TB_SETTING_PAIR(IsStatusBarEnabled, TB_SETTING_STATUS_BAR)
+TB_SETTING_PAIR(AreDevToolsEnabled, TB_SETTING_DEV_TOOLS)
+TB_SETTING_PAIR(AreDefaultContextMenusEnabled, TB_SETTING_CONTEXT_MENUS)
+TB_SETTING_PAIR(AreHostObjectsAllowed, TB_SETTING_HOST_OBJECTS)
+TB_SETTING_PAIR(IsZoomControlEnabled, TB_SETTING_ZOOM_CONTROL)
+TB_SETTING_PAIR(IsBuiltInErrorPageEnabled, TB_SETTING_ERROR_PAGE)
 
 static ICoreWebView2SettingsVtbl MakeSettingsVtbl(void)
 {
     // Filled by name, so that no method can land in another's slot.
     ICoreWebView2SettingsVtbl table = {};
     table.QueryInterface = Settings_QueryInterface;
-    table.AddRef = Settings_AddRef;
-    table.Release = Settings_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.get_IsScriptEnabled = Settings_get_IsScriptEnabled;
     table.put_IsScriptEnabled = Settings_put_IsScriptEnabled;
     table.get_IsWebMessageEnabled = Settings_get_IsWebMessageEnabled;

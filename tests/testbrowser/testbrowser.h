@@ -29,6 +29,11 @@ std::wstring TbNumber(long long value);
 std::wstring TbDouble(double value);
 // Nonzero when the comma-separated VANTOREL_TB_FAULT lists fault.
 BOOL TbFault(const WCHAR* fault);
+// The process environment's value of name; *present is FALSE when it is unset.
+std::wstring TbVariable(const WCHAR* name, BOOL* present);
+// A copy of text in task memory (the caller frees it with CoTaskMemFree); null when out of
+// memory.
+LPWSTR TbTaskString(const std::wstring& text);
 
 // ---- objects ----
 struct TbBrowser;
@@ -73,7 +78,6 @@ struct TbHostObject {
 struct TbMapping {
     std::wstring host;
     std::wstring folder;
-    int accessKind;
 };
 
 enum TbSetting {
@@ -141,6 +145,51 @@ inline ICoreWebView2* TbViewOf(TbBrowser* browser)
     return reinterpret_cast<ICoreWebView2*>(&browser->view);
 }
 
+// After the controller's Close the real controller and view answer every call with this.
+#define TB_CLOSED_RESULT HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+#define TB_RETURN_IF_CLOSED(browser) \
+    do {                             \
+        if ((browser)->closed)       \
+            return TB_CLOSED_RESULT; \
+    } while (0)
+
+// Whether the object's controller was closed; the environment has no Close.
+inline BOOL TbClosed(ICoreWebView2Environment*)
+{
+    return FALSE;
+}
+inline BOOL TbClosed(ICoreWebView2Controller2* This)
+{
+    return reinterpret_cast<TbController*>(This)->owner->closed;
+}
+inline BOOL TbClosed(ICoreWebView2_3* This)
+{
+    return reinterpret_cast<TbView*>(This)->owner->closed;
+}
+
+// ---- IUnknown ----
+// QueryInterface: the object itself for IID_IUnknown and its own interfaces (own), else
+// E_NOINTERFACE with a null pointer.
+inline HRESULT TbAnswer(void* self, REFIID riid, void** out, BOOL own)
+{
+    if (own || IsEqualIID(riid, IID_IUnknown)) {
+        *out = self;
+        return S_OK;
+    }
+    *out = NULL;
+    return E_NOINTERFACE;
+}
+// AddRef and Release of the objects that are never freed (see TbBrowser): the counts only
+// look plausible. One instance per interface, so that each table gets its exact type.
+template <typename Interface> ULONG STDMETHODCALLTYPE TbStaticAddRef(Interface*)
+{
+    return 2;
+}
+template <typename Interface> ULONG STDMETHODCALLTYPE TbStaticRelease(Interface*)
+{
+    return 1;
+}
+
 // ---- view.cpp, settings.cpp ----
 extern const ICoreWebView2_3Vtbl* const g_tbViewVtbl;
 extern const ICoreWebView2SettingsVtbl* const g_tbSettingsVtbl;
@@ -148,12 +197,47 @@ INT64 TbNextToken(void);
 HRESULT TbAddHandler(std::vector<TbHandler>* list, IUnknown* handler, EventRegistrationToken* token);
 void TbRemoveHandler(std::vector<TbHandler>* list, EventRegistrationToken token);
 
+// An event the test browser accepts and never raises: Prefix_add_Event logs its name and
+// hands out a token, Prefix_remove_Event logs the token. Both keep the interface's exact
+// signature (on 32-bit a __stdcall method pops its own arguments) and, on the controller
+// and view, answer TB_CLOSED_RESULT after Close.
+#define TB_IGNORED_EVENT(Prefix, Self, Event, Handler)                                                         \
+    static HRESULT STDMETHODCALLTYPE Prefix##_add_##Event(Self* This, Handler*, EventRegistrationToken* token) \
+    {                                                                                                          \
+        TbLog(L"add_" #Event);                                                                                 \
+        if (TbClosed(This))                                                                                    \
+            return TB_CLOSED_RESULT;                                                                           \
+        if (token)                                                                                             \
+            token->value = TbNextToken();                                                                      \
+        return S_OK;                                                                                           \
+    }                                                                                                          \
+    static HRESULT STDMETHODCALLTYPE Prefix##_remove_##Event(Self* This, EventRegistrationToken token)         \
+    {                                                                                                          \
+        TbLog(L"remove_" #Event L" " + TbNumber(token.value));                                                 \
+        return TbClosed(This) ? TB_CLOSED_RESULT : S_OK;                                                       \
+    }
+
 // ---- events.cpp ----
 ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 // Arguments of one navigation; *cancel and the object stay readable after the handlers ran.
 ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
     const std::wstring& address, BOOL userInitiated, UINT64 navigationId);
 BOOL TbNavigationCancelled(ICoreWebView2NavigationStartingEventArgs* args);
+// Calls every handler of list in the order of registration. Through a copy, each held until
+// all have run: a handler may remove itself or add others while the event is delivered.
+template <typename Handler, typename Args>
+void TbRaise(const std::vector<TbHandler>& list, ICoreWebView2* sender, Args* args)
+{
+    std::vector<TbHandler> handlers = list;
+    for (TbHandler& entry : handlers)
+        entry.handler->lpVtbl->AddRef(entry.handler);
+    for (TbHandler& entry : handlers) {
+        Handler* handler = reinterpret_cast<Handler*>(entry.handler);
+        handler->lpVtbl->Invoke(handler, sender, args);
+    }
+    for (TbHandler& entry : handlers)
+        entry.handler->lpVtbl->Release(entry.handler);
+}
 
 // ---- navigation.cpp ----
 // Runs the NavigationStarting handlers; when none cancelled, loads the page.

@@ -71,8 +71,6 @@ struct EnvironmentHandler {
     int calls;
     HRESULT result;
     ICoreWebView2Environment* environment;
-    bool insideCall; // set by the test while its call to the loader runs
-    bool calledInside;
 };
 
 HRESULT STDMETHODCALLTYPE Env_QI(
@@ -89,7 +87,6 @@ HRESULT STDMETHODCALLTYPE Env_Invoke(ICoreWebView2CreateCoreWebView2EnvironmentC
 {
     EnvironmentHandler* handler = reinterpret_cast<EnvironmentHandler*>(self);
     handler->calls++;
-    handler->calledInside = handler->calledInside || handler->insideCall;
     handler->result = errorCode;
     handler->environment = result;
     return S_OK;
@@ -304,13 +301,26 @@ protected:
                 return static_cast<int>(i);
         return -1;
     }
+    // Each of expected begins a line of the log, in this order (other lines may come between).
+    void ExpectLinesInOrder(const std::vector<std::string>& expected) const
+    {
+        std::vector<std::string> log = Log();
+        size_t at = 0;
+        for (const std::string& line : expected) {
+            SCOPED_TRACE(line);
+            while (at < log.size() && log[at].compare(0, line.size(), line) != 0)
+                ++at;
+            EXPECT_LT(at, log.size()) << "missing or out of order:\n" << LogText();
+        }
+    }
 
     ICoreWebView2Environment* Environment()
     {
-        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
+        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr};
         HRESULT hr = loader_.create(nullptr, (folder_ + L"\\Browser").c_str(), nullptr,
             reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
         EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(0, handler.calls) << "completed inside the call";
         EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
         return handler.environment;
     }
@@ -326,6 +336,7 @@ protected:
         EXPECT_EQ(S_OK,
             environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_,
                 reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+        EXPECT_EQ(0, handler.calls) << "completed inside the call";
         EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; }));
         EXPECT_EQ(S_OK, handler.result);
         if (!handler.controller)
@@ -439,15 +450,13 @@ TEST_F(TestBrowser, EnvironmentArrivesLaterWithItsFaultsAndLogsTheProcessEnviron
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.faults));
         Faults(c.faults);
-        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, true, false};
+        EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr};
         HRESULT hr = loader_.create(nullptr, L"C:\\x\\Saves\\Browser", nullptr,
             reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
-        handler.insideCall = false;
         EXPECT_EQ(c.callResult, hr);
         EXPECT_EQ(0, handler.calls) << "never inside the call";
         PumpUntil([&] { return handler.calls > 0; }, c.calls ? kPumpTimeoutMs : 300);
         EXPECT_EQ(c.calls, handler.calls);
-        EXPECT_FALSE(handler.calledInside);
         if (c.calls) {
             EXPECT_EQ(c.errorCode, handler.result);
             EXPECT_EQ(c.environment, handler.environment != nullptr);
@@ -458,7 +467,7 @@ TEST_F(TestBrowser, EnvironmentArrivesLaterWithItsFaultsAndLogsTheProcessEnviron
         << LogText();
     SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
     Faults(L"env-sync");
-    EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr, false, false};
+    EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr};
     loader_.create(nullptr, nullptr, nullptr,
         reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler));
     EXPECT_TRUE(HasLine("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=<unset>")) << LogText();
@@ -575,7 +584,7 @@ TEST_F(TestBrowser, HostCallsAreLoggedWithTheirArguments)
     EXPECT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"geraet", &object));
     controller->lpVtbl->MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     controller->lpVtbl->Close(controller);
-    const char* expected[] = {
+    ExpectLinesInOrder({
         "CreateCoreWebView2Controller",
         "get_CoreWebView2",
         "SetVirtualHostNameToFolderMapping tb.example ",
@@ -589,18 +598,37 @@ TEST_F(TestBrowser, HostCallsAreLoggedWithTheirArguments)
         "AddHostObjectToScript geraet 9",
         "MoveFocus 0",
         "Close",
-    };
-    std::vector<std::string> log = Log();
-    size_t at = 0;
-    for (const char* line : expected) {
-        SCOPED_TRACE(line);
-        while (at < log.size() && log[at].compare(0, strlen(line), line) != 0)
-            ++at;
-        EXPECT_LT(at, log.size()) << "missing or out of order:\n" << LogText();
-    }
+    });
     EXPECT_TRUE(HasLine("SetVirtualHostNameToFolderMapping tb.example " + Narrow(folder_) + "\\www 1")) << LogText();
     // After Close the controller refuses work.
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), controller->lpVtbl->put_IsVisible(controller, TRUE));
+}
+
+TEST_F(TestBrowser, EventsNeverRaisedAreAcceptedAndLogged)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Environment* environment = Environment();
+    ASSERT_NE(nullptr, environment);
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK, controller->lpVtbl->add_GotFocus(controller, nullptr, &token));
+    EXPECT_NE(0, token.value);
+    EXPECT_EQ(S_OK, controller->lpVtbl->remove_GotFocus(controller, token));
+    EXPECT_TRUE(HasLine("remove_GotFocus " + std::to_string(token.value))) << LogText();
+    EventRegistrationToken second = {};
+    ASSERT_EQ(S_OK, view_->lpVtbl->add_ContentLoading(view_, nullptr, &second));
+    EXPECT_NE(token.value, second.value);
+    EXPECT_EQ(S_OK, environment->lpVtbl->add_NewBrowserVersionAvailable(environment, nullptr, &token));
+    ExpectLinesInOrder({"add_GotFocus", "remove_GotFocus", "add_ContentLoading", "add_NewBrowserVersionAvailable"});
+    // After Close the controller and view refuse them too; the environment has no Close.
+    controller->lpVtbl->Close(controller);
+    const HRESULT closed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    EXPECT_EQ(closed, controller->lpVtbl->add_LostFocus(controller, nullptr, &token));
+    EXPECT_EQ(closed, controller->lpVtbl->remove_LostFocus(controller, token));
+    EXPECT_EQ(closed, view_->lpVtbl->add_SourceChanged(view_, nullptr, &token));
+    EXPECT_EQ(closed, view_->lpVtbl->remove_ContentLoading(view_, second));
+    EXPECT_EQ(S_OK, environment->lpVtbl->remove_NewBrowserVersionAvailable(environment, token));
+    EXPECT_TRUE(HasLine("add_SourceChanged")) << LogText();
 }
 
 TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
@@ -626,7 +654,7 @@ TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
               "<script>testbrowser.log('after an error');</script>");
     ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\lib\\extra.js", "testbrowser.log('from src');\n"));
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html?stumm"));
-    const char* expected[] = {
+    ExpectLinesInOrder({
         "page href=https://tb.example/index.html?stumm",
         "page search=?stumm",
         "page window=true",
@@ -637,15 +665,7 @@ TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
         "page from src",
         "page after an error",
         "navigation-completed https://tb.example/index.html?stumm 1",
-    };
-    std::vector<std::string> log = Log();
-    size_t at = 0;
-    for (const char* line : expected) {
-        SCOPED_TRACE(line);
-        while (at < log.size() && log[at].compare(0, strlen(line), line) != 0)
-            ++at;
-        EXPECT_LT(at, log.size()) << "missing or out of order:\n" << LogText();
-    }
+    });
     EXPECT_EQ(-1, LineIndex("page in a comment")) << LogText();
     EXPECT_EQ(2, echo.calls);
     EXPECT_TRUE(echo.lastFlags & DISPATCH_METHOD) << echo.lastFlags;
@@ -692,12 +712,9 @@ TEST_F(TestBrowser, ExecuteScriptReportsJson)
     for (const std::string& line : Log())
         thrown = thrown || (line.compare(0, 13, "script-error ") == 0 && line.find("kaputt") != std::string::npos);
     EXPECT_TRUE(thrown) << LogText();
-    // Objects go through the engine's JSON when the engine has one.
-    std::wstring object = Execute(L"({a: 1, b: [true, 'x']})");
-    if (Execute(L"typeof JSON") == L"\"object\"")
-        EXPECT_EQ(L"{\"a\":1,\"b\":[true,\"x\"]}", object);
-    else
-        EXPECT_EQ(L"null", object);
+    // Objects go through the engine's JSON, which the language version asked for brings.
+    EXPECT_EQ(L"\"object\"", Execute(L"typeof JSON"));
+    EXPECT_EQ(L"{\"a\":1,\"b\":[true,\"x\"]}", Execute(L"({a: 1, b: [true, 'x']})"));
     // A null handler is allowed; the script still runs.
     EXPECT_EQ(S_OK, view_->lpVtbl->ExecuteScript(view_, L"answer = 7", nullptr));
     EXPECT_EQ(L"7", Execute(L"answer"));

@@ -1,17 +1,12 @@
 // The view (ICoreWebView2 with _2 and _3, one object with the longest table): navigation,
 // scripts, host objects and the virtual host mapping. Events the host cannot observe here
 // are accepted and never raised; operations the test browser lacks answer E_NOTIMPL.
-#include <string.h>
-
 #include "testbrowser.h"
 
 static TbBrowser* Owner(ICoreWebView2_3* This)
 {
     return reinterpret_cast<TbView*>(This)->owner;
 }
-
-// After the controller's Close the real view answers every call with this error.
-#define TB_CLOSED_RESULT HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
 
 static LONGLONG g_nextToken = 0;
 static long long g_nextHostObjectId = 0;
@@ -44,43 +39,18 @@ void TbRemoveHandler(std::vector<TbHandler>* list, EventRegistrationToken token)
     }
 }
 
-static LPWSTR TaskString(const std::wstring& text)
-{
-    size_t bytes = (text.size() + 1) * sizeof(WCHAR);
-    LPWSTR copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy)
-        memcpy(copy, text.c_str(), bytes);
-    return copy;
-}
-
 static HRESULT STDMETHODCALLTYPE View_QueryInterface(ICoreWebView2_3* This, REFIID riid, void** ppvObject)
 {
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2) ||
-        IsEqualIID(riid, IID_ICoreWebView2_2) || (IsEqualIID(riid, IID_ICoreWebView2_3) && !TbFault(L"no-webview3"))) {
-        *ppvObject = This;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// Never freed (see TbBrowser): the counts only look plausible.
-static ULONG STDMETHODCALLTYPE View_AddRef(ICoreWebView2_3*)
-{
-    return 2;
-}
-
-static ULONG STDMETHODCALLTYPE View_Release(ICoreWebView2_3*)
-{
-    return 1;
+    return TbAnswer(This, riid, ppvObject,
+        IsEqualIID(riid, IID_ICoreWebView2) || IsEqualIID(riid, IID_ICoreWebView2_2) ||
+            (IsEqualIID(riid, IID_ICoreWebView2_3) && !TbFault(L"no-webview3")));
 }
 
 static HRESULT STDMETHODCALLTYPE View_get_Settings(ICoreWebView2_3* This, ICoreWebView2Settings** settings)
 {
     TbLog(L"get_Settings");
     *settings = NULL;
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *settings = reinterpret_cast<ICoreWebView2Settings*>(&Owner(This)->settings);
     return S_OK;
 }
@@ -89,10 +59,9 @@ static HRESULT STDMETHODCALLTYPE View_get_Source(ICoreWebView2_3* This, LPWSTR* 
 {
     TbLog(L"get_Source");
     *uri = NULL;
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     const std::wstring& address = Owner(This)->address;
-    *uri = TaskString(address.empty() ? std::wstring(L"about:blank") : address);
+    *uri = TbTaskString(address.empty() ? std::wstring(L"about:blank") : address);
     return *uri ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -110,8 +79,7 @@ static HRESULT QueueNavigation(TbBrowser* browser, const std::wstring& address)
 static HRESULT STDMETHODCALLTYPE View_Navigate(ICoreWebView2_3* This, LPCWSTR uri)
 {
     TbLog(L"Navigate " + TbText(uri));
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     if (!uri || !wcschr(uri, L':'))
         return E_INVALIDARG; // not an absolute address
     return QueueNavigation(Owner(This), uri);
@@ -120,8 +88,7 @@ static HRESULT STDMETHODCALLTYPE View_Navigate(ICoreWebView2_3* This, LPCWSTR ur
 static HRESULT STDMETHODCALLTYPE View_NavigateToString(ICoreWebView2_3* This, LPCWSTR htmlContent)
 {
     TbLog(L"NavigateToString");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     if (!htmlContent)
         return E_INVALIDARG;
     // Shown as an empty page: the test browser runs only files of a mapped folder.
@@ -132,8 +99,7 @@ static HRESULT STDMETHODCALLTYPE View_add_NavigationStarting(
     ICoreWebView2_3* This, ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token)
 {
     TbLog(L"add_NavigationStarting");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     return TbAddHandler(&Owner(This)->navigationHandlers, reinterpret_cast<IUnknown*>(eventHandler), token);
 }
 
@@ -148,8 +114,7 @@ static HRESULT STDMETHODCALLTYPE View_add_ProcessFailed(
     ICoreWebView2_3* This, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token)
 {
     TbLog(L"add_ProcessFailed");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     return TbAddHandler(&Owner(This)->processFailedHandlers, reinterpret_cast<IUnknown*>(eventHandler), token);
 }
 
@@ -164,8 +129,7 @@ static HRESULT STDMETHODCALLTYPE View_ExecuteScript(
     ICoreWebView2_3* This, LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler)
 {
     TbLog(L"ExecuteScript " + TbText(javaScript));
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     if (!javaScript)
         return E_INVALIDARG;
     TbTask task = {};
@@ -177,12 +141,22 @@ static HRESULT STDMETHODCALLTYPE View_ExecuteScript(
     return S_OK;
 }
 
+static void RemoveHostObject(TbBrowser* browser, const WCHAR* name)
+{
+    for (size_t i = 0; i < browser->hostObjects.size(); ++i) {
+        if (browser->hostObjects[i].name == name) {
+            VariantClear(&browser->hostObjects[i].value);
+            browser->hostObjects.erase(browser->hostObjects.begin() + i);
+            return;
+        }
+    }
+}
+
 static HRESULT STDMETHODCALLTYPE View_AddHostObjectToScript(ICoreWebView2_3* This, LPCWSTR name, VARIANT* object)
 {
     TbLog(L"AddHostObjectToScript " + TbText(name) + L" " + (object ? TbNumber(V_VT(object)) : L"(null)"));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     if (!name || !*name || !object)
         return E_INVALIDARG;
     // Script reaches objects only.
@@ -193,13 +167,7 @@ static HRESULT STDMETHODCALLTYPE View_AddHostObjectToScript(ICoreWebView2_3* Thi
     entry.name = name;
     VariantInit(&entry.value);
     VariantCopy(&entry.value, object);
-    for (size_t i = 0; i < browser->hostObjects.size(); ++i) {
-        if (browser->hostObjects[i].name == entry.name) {
-            VariantClear(&browser->hostObjects[i].value);
-            browser->hostObjects.erase(browser->hostObjects.begin() + i);
-            break;
-        }
-    }
+    RemoveHostObject(browser, name);
     browser->hostObjects.push_back(entry);
     // Reachable at once by a page already shown, as in the real component (in order with
     // the scripts queued after it).
@@ -215,23 +183,16 @@ static HRESULT STDMETHODCALLTYPE View_RemoveHostObjectFromScript(ICoreWebView2_3
 {
     TbLog(L"RemoveHostObjectFromScript " + TbText(name));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
-    for (size_t i = 0; name && i < browser->hostObjects.size(); ++i) {
-        if (browser->hostObjects[i].name == name) {
-            VariantClear(&browser->hostObjects[i].value);
-            browser->hostObjects.erase(browser->hostObjects.begin() + i);
-            break;
-        }
-    }
+    TB_RETURN_IF_CLOSED(browser);
+    if (name)
+        RemoveHostObject(browser, name);
     return S_OK;
 }
 
 static HRESULT STDMETHODCALLTYPE View_get_BrowserProcessId(ICoreWebView2_3* This, UINT32* value)
 {
     TbLog(L"get_BrowserProcessId");
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *value = GetCurrentProcessId();
     return S_OK;
 }
@@ -254,9 +215,8 @@ static HRESULT STDMETHODCALLTYPE View_get_DocumentTitle(ICoreWebView2_3* This, L
 {
     TbLog(L"get_DocumentTitle");
     *title = NULL;
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
-    *title = TaskString(L"");
+    TB_RETURN_IF_CLOSED(Owner(This));
+    *title = TbTaskString(L"");
     return *title ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -272,8 +232,7 @@ static HRESULT STDMETHODCALLTYPE View_get_Environment(ICoreWebView2_3* This, ICo
 {
     TbLog(L"get_Environment");
     *environment = NULL;
-    if (Owner(This)->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(Owner(This));
     *environment = Owner(This)->environment;
     (*environment)->lpVtbl->AddRef(*environment);
     return S_OK;
@@ -292,11 +251,10 @@ static HRESULT STDMETHODCALLTYPE View_SetVirtualHostNameToFolderMapping(
     TbLog(L"SetVirtualHostNameToFolderMapping " + TbText(hostName) + L" " + TbText(folderPath) + L" " +
         TbNumber(accessKind));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     if (TbFault(L"mapping") || !hostName || !*hostName || !folderPath)
         return E_INVALIDARG;
-    TbMapping mapping = {hostName, folderPath, (int)accessKind};
+    TbMapping mapping = {hostName, folderPath};
     for (TbMapping& existing : browser->mappings) {
         if (CompareStringOrdinal(existing.host.c_str(), -1, hostName, -1, TRUE) == CSTR_EQUAL) {
             existing = mapping;
@@ -311,8 +269,7 @@ static HRESULT STDMETHODCALLTYPE View_ClearVirtualHostNameToFolderMapping(ICoreW
 {
     TbLog(L"ClearVirtualHostNameToFolderMapping " + TbText(hostName));
     TbBrowser* browser = Owner(This);
-    if (browser->closed)
-        return TB_CLOSED_RESULT;
+    TB_RETURN_IF_CLOSED(browser);
     for (size_t i = 0; hostName && i < browser->mappings.size(); ++i) {
         if (CompareStringOrdinal(browser->mappings[i].host.c_str(), -1, hostName, -1, TRUE) == CSTR_EQUAL) {
             browser->mappings.erase(browser->mappings.begin() + i);
@@ -323,126 +280,14 @@ static HRESULT STDMETHODCALLTYPE View_ClearVirtualHostNameToFolderMapping(ICoreW
 }
 
 // Accepted, never raised or not available here.
-
-static HRESULT STDMETHODCALLTYPE View_add_ContentLoading(
-    ICoreWebView2_3*, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_ContentLoading");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_ContentLoading(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_ContentLoading " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_SourceChanged(
-    ICoreWebView2_3*, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_SourceChanged");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_SourceChanged(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_SourceChanged " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_HistoryChanged(
-    ICoreWebView2_3*, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_HistoryChanged");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_HistoryChanged(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_HistoryChanged " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_NavigationCompleted(
-    ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_NavigationCompleted");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_NavigationCompleted(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_NavigationCompleted " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationStarting(
-    ICoreWebView2_3*, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_FrameNavigationStarting");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_FrameNavigationStarting(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_FrameNavigationStarting " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_FrameNavigationCompleted(
-    ICoreWebView2_3*, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_FrameNavigationCompleted");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_FrameNavigationCompleted(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_FrameNavigationCompleted " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_ScriptDialogOpening(
-    ICoreWebView2_3*, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_ScriptDialogOpening");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_ScriptDialogOpening(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_ScriptDialogOpening " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_PermissionRequested(
-    ICoreWebView2_3*, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_PermissionRequested");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_PermissionRequested(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_PermissionRequested " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(View, ICoreWebView2_3, ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, SourceChanged, ICoreWebView2SourceChangedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_AddScriptToExecuteOnDocumentCreated(
     ICoreWebView2_3*, LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)
@@ -482,20 +327,7 @@ static HRESULT STDMETHODCALLTYPE View_PostWebMessageAsString(ICoreWebView2_3*, L
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WebMessageReceived(
-    ICoreWebView2_3*, ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_WebMessageReceived");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_WebMessageReceived(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_WebMessageReceived " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(View, ICoreWebView2_3, WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_CallDevToolsProtocolMethod(
     ICoreWebView2_3*, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
@@ -531,35 +363,8 @@ static HRESULT STDMETHODCALLTYPE View_Stop(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_NewWindowRequested(
-    ICoreWebView2_3*, ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_NewWindowRequested");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_NewWindowRequested(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_NewWindowRequested " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_DocumentTitleChanged(
-    ICoreWebView2_3*, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_DocumentTitleChanged");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_DocumentTitleChanged(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_DocumentTitleChanged " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(View, ICoreWebView2_3, NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_OpenDevToolsWindow(ICoreWebView2_3*)
 {
@@ -567,36 +372,9 @@ static HRESULT STDMETHODCALLTYPE View_OpenDevToolsWindow(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_ContainsFullScreenElementChanged(
-    ICoreWebView2_3*, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_ContainsFullScreenElementChanged");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_ContainsFullScreenElementChanged(
-    ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_ContainsFullScreenElementChanged " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_WebResourceRequested(
-    ICoreWebView2_3*, ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_WebResourceRequested");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_WebResourceRequested(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_WebResourceRequested " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(
+    View, ICoreWebView2_3, ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+TB_IGNORED_EVENT(View, ICoreWebView2_3, WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_AddWebResourceRequestedFilter(
     ICoreWebView2_3*, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
@@ -612,35 +390,9 @@ static HRESULT STDMETHODCALLTYPE View_RemoveWebResourceRequestedFilter(
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_WindowCloseRequested(
-    ICoreWebView2_3*, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_WindowCloseRequested");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_WindowCloseRequested(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_WindowCloseRequested " + TbNumber(token.value));
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_add_WebResourceResponseReceived(
-    ICoreWebView2_3*, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_WebResourceResponseReceived");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_WebResourceResponseReceived(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_WebResourceResponseReceived " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(View, ICoreWebView2_3, WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+TB_IGNORED_EVENT(
+    View, ICoreWebView2_3, WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_NavigateWithWebResourceRequest(ICoreWebView2_3*, ICoreWebView2WebResourceRequest*)
 {
@@ -648,20 +400,7 @@ static HRESULT STDMETHODCALLTYPE View_NavigateWithWebResourceRequest(ICoreWebVie
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE View_add_DOMContentLoaded(
-    ICoreWebView2_3*, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken* token)
-{
-    TbLog(L"add_DOMContentLoaded");
-    if (token)
-        token->value = TbNextToken();
-    return S_OK;
-}
-
-static HRESULT STDMETHODCALLTYPE View_remove_DOMContentLoaded(ICoreWebView2_3*, EventRegistrationToken token)
-{
-    TbLog(L"remove_DOMContentLoaded " + TbNumber(token.value));
-    return S_OK;
-}
+TB_IGNORED_EVENT(View, ICoreWebView2_3, DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_get_CookieManager(ICoreWebView2_3*, ICoreWebView2CookieManager** cookieManager)
 {
@@ -688,8 +427,8 @@ static ICoreWebView2_3Vtbl MakeViewVtbl(void)
     // Filled by name, so that no method can land in another's slot.
     ICoreWebView2_3Vtbl table = {};
     table.QueryInterface = View_QueryInterface;
-    table.AddRef = View_AddRef;
-    table.Release = View_Release;
+    table.AddRef = TbStaticAddRef;
+    table.Release = TbStaticRelease;
     table.get_Settings = View_get_Settings;
     table.get_Source = View_get_Source;
     table.Navigate = View_Navigate;
