@@ -74,6 +74,7 @@ static void RunProcessFailed(TbTask* task)
     ICoreWebView2ProcessFailedEventArgs* args =
         TbCreateProcessFailedArgs((COREWEBVIEW2_PROCESS_FAILED_KIND)task->number);
     TbRaise<ICoreWebView2ProcessFailedEventHandler>(browser->processFailedHandlers, TbViewOf(browser), args);
+    args->lpVtbl->Release(args);
 }
 
 static void RunTask(TbTask* task)
