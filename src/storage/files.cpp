@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "storage/fileplatform.h"
 
@@ -58,6 +59,38 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
     if (g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
         return TRUE;
     DeleteFileW(temporary);
+    return FALSE;
+}
+
+BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file)
+{
+    const WCHAR* slash = wcsrchr(target, L'\\');
+    if (!slash || (size_t)(slash - target) + 1 + 15 >= MAX_PATH)
+        return FALSE;
+    size_t folderLength = (size_t)(slash - target) + 1;
+    // Unique among this process's calls by the counter, among processes by the id and
+    // time; CREATE_NEW settles any remaining clash, which is then tried under the next name.
+    static LONG s_counter;
+    DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        DWORD unique = seed + (DWORD)InterlockedIncrement(&s_counter) * 0x9E3779B9u;
+        WCHAR name[16] = L"~vv00000000.tmp";
+        for (int digit = 0; digit < 8; ++digit)
+            name[10 - digit] = L"0123456789abcdef"[(unique >> (4 * digit)) & 15];
+        WCHAR candidate[MAX_PATH];
+        wmemcpy(candidate, target, folderLength);
+        wmemcpy(candidate + folderLength, name, 16);
+        HANDLE created =
+            g_filePlatform.CreateFileW(candidate, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, 0, NULL);
+        if (created != INVALID_HANDLE_VALUE) {
+            wmemcpy(temporary, candidate, MAX_PATH);
+            *file = created;
+            return TRUE;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return FALSE;
+    }
     return FALSE;
 }
 

@@ -24,6 +24,13 @@ BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
 // still does not exist) and no temporary is left behind by this call.
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 
+// Creates a new, empty file in the folder of target under a name that no file had
+// ("~vv" + 8 hex digits + ".tmp"), opened for writing and shared with nobody, so it can
+// never be an existing file of the user's. Nonzero: *file is open and temporary (MAX_PATH
+// units) names it; the caller closes it and moves it onto target or deletes it. Zero when
+// no such file could be created (temporary and *file untouched).
+BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
+
 // Decodes base64 text (as Base64Decode does) and writes the bytes with WriteFileReplacing.
 // Zero when out of memory or when the write fails.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "scratch.h"
 #include "storage/fileplatform.h"
@@ -232,6 +233,81 @@ TEST_F(WholeFileRead, RefusesMissingFilesFilesBeingWrittenAndFilesOver200MiB)
     EXPECT_EQ(nullptr, ReadWholeFile(tooLarge.c_str(), &size));
     EXPECT_EQ(77u, size);
     DeleteFileW(tooLarge.c_str());
+}
+
+TEST(TemporaryBeside, IsANewFileInTheTargetsFolderNeverOneThatExisted)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    std::wstring target = folder + L"\\picture.png";
+    std::set<std::wstring> seen;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        std::set<std::wstring> before = FolderNames(folder);
+        WCHAR temporary[MAX_PATH];
+        HANDLE file = INVALID_HANDLE_VALUE;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        std::wstring name = temporary;
+        ASSERT_EQ(folder + L"\\", name.substr(0, folder.size() + 1)) << Narrow(name);
+        EXPECT_EQ(0u, before.count(name.substr(folder.size() + 1))) << "an existing file was reused";
+        EXPECT_TRUE(seen.insert(name).second) << "a name was handed out twice";
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, "x", 1, &written, NULL));
+        CloseHandle(file);
+        // Kept, so the next call must find a name beside all the earlier ones.
+        EXPECT_EQ("x", ReadTestFile(name));
+    }
+    EXPECT_FALSE(FileExists(target));
+}
+
+struct CreateRecord {
+    std::wstring name;
+    DWORD disposition;
+};
+std::vector<CreateRecord> g_creates;
+
+// Answers the first open as if the name were taken by a file of the user's.
+HANDLE WINAPI CreateTakenOnce(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE templ)
+{
+    g_creates.push_back({name, disposition});
+    if (g_creates.size() == 1) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(name, access, share, security, disposition, flags, templ);
+}
+
+TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    FILE_PLATFORM saved = g_filePlatform;
+    g_creates.clear();
+    g_filePlatform.CreateFileW = CreateTakenOnce;
+    WCHAR temporary[MAX_PATH];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), temporary, &file);
+    g_filePlatform = saved;
+    ASSERT_TRUE(created);
+    CloseHandle(file);
+    ASSERT_EQ(2u, g_creates.size());
+    for (const CreateRecord& r : g_creates)
+        EXPECT_EQ((DWORD)CREATE_NEW, r.disposition) << Narrow(r.name);
+    EXPECT_NE(g_creates[0].name, g_creates[1].name);
+    EXPECT_EQ(g_creates[1].name, std::wstring(temporary));
+}
+
+TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    WCHAR temporary[MAX_PATH] = L"untouched";
+    HANDLE file = INVALID_HANDLE_VALUE;
+    EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), temporary, &file));
+    EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", temporary, &file));
+    std::wstring deep = folder + L"\\" + Repeat(L'd', MAX_PATH - folder.size() - 10) + L"\\x";
+    EXPECT_FALSE(CreateTemporaryBeside(deep.c_str(), temporary, &file));
+    EXPECT_EQ(std::wstring(L"untouched"), std::wstring(temporary));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file);
 }
 
 TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)
