@@ -21,7 +21,7 @@ static void ImportFromTestVariable(void)
     // rather than importing from whatever the buffer holds.
     if (length == 0 || length >= MAX_PATH)
         return;
-    ImportGameFolder(folder);
+    ImportGameFolder(folder, NULL);
     RunFolderHook();
 }
 
@@ -39,7 +39,7 @@ static void ImportFromDialog(void)
         SUCCEEDED(IFileOpenDialog_GetResult(dialog, &item))) {
         WCHAR* path = NULL;
         if (SUCCEEDED(IShellItem_GetDisplayName(item, SIGDN_FILESYSPATH, &path))) {
-            ImportGameFolder(path);
+            ImportGameFolder(path, NULL);
             CoTaskMemFree(path);
             RunFolderHook();
         }

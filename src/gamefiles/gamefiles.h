@@ -25,9 +25,12 @@ int ClassifyGameFile(const WCHAR* name);
 void ScanGameFiles(const WCHAR* folder, int depth);
 // Nonzero when both paths have the same folder part (before the last backslash).
 BOOL InSameFolder(const WCHAR* a, const WCHAR* b);
+// Told how far an import has come: bytes copied so far of the bytes it means to copy.
+// Called once before the first copy and again after each step of it; may be null.
+typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
-// into Game\windows and Game\dos. Reports nothing.
-void ImportGameFolder(const WCHAR* folder);
+// into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
+void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
 
 void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result);

@@ -51,28 +51,51 @@ static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
     return -1;
 }
 
+static BOOL BelongsToEdition(int row, int executableRow)
+{
+    return executableRow >= 0 && ClassifyGameFile(FileNameOf(g_foundFiles[row])) == FILE_CLASS_GAME &&
+           InSameFolder(g_foundFiles[row], g_foundFiles[executableRow]);
+}
+
+static ULONGLONG SizeOfFile(const WCHAR* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+        return 0;
+    return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+typedef struct IMPORT_COUNT {
+    IMPORT_PROGRESS* progress;
+    ULONGLONG copied;
+    ULONGLONG total;
+} IMPORT_COUNT;
+
 // Copies every game file lying beside the executable of executableRow into game\edition.
-static void CopyEdition(const WCHAR* game, const WCHAR* edition, int executableRow)
+static void CopyEdition(const WCHAR* game, const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
 {
     WCHAR target[MAX_PATH];
     if (!JoinPath(target, game, edition))
         return;
     CreateDirectoryW(target, NULL);
     for (int row = 0; row < g_foundCount; ++row) {
+        if (!BelongsToEdition(row, executableRow))
+            continue;
         const WCHAR* source = g_foundFiles[row];
         const WCHAR* name = FileNameOf(source);
-        if (ClassifyGameFile(name) != FILE_CLASS_GAME || !InSameFolder(source, g_foundFiles[executableRow]))
-            continue;
         WCHAR copy[MAX_PATH];
         if (!JoinPath(copy, target, name))
             continue;
         CopyFileW(source, copy, FALSE);
         // A read-only source gives a read-only copy, which the next import could not replace.
         SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
+        count->copied += SizeOfFile(copy);
+        if (count->progress)
+            count->progress(count->copied, count->total);
     }
 }
 
-void ImportGameFolder(const WCHAR* folder)
+void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 {
     g_foundCount = 0;
     ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
@@ -82,10 +105,16 @@ void ImportGameFolder(const WCHAR* folder)
     CreateDirectoryW(game, NULL);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
+    IMPORT_COUNT count = {progress, 0, 0};
+    for (int row = 0; row < g_foundCount; ++row)
+        if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
+            count.total += SizeOfFile(g_foundFiles[row]);
+    if (progress)
+        progress(0, count.total);
     if (windowsRow >= 0)
-        CopyEdition(game, L"windows", windowsRow);
+        CopyEdition(game, L"windows", windowsRow, &count);
     if (dosRow >= 0)
-        CopyEdition(game, L"dos", dosRow);
+        CopyEdition(game, L"dos", dosRow, &count);
 }
 
 void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)

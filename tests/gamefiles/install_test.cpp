@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "bridge/device.h"
@@ -71,11 +72,36 @@ TEST_F(GameInstall, BothExecutablesSideBySideAreTheWindowsEdition)
     File(chosen + L"\\Spiel\\extra.zip", "z");   // archives are listed, never copied
     File(chosen + L"\\Spiel\\readme.txt", "r");
     File(chosen + L"\\Spiel\\sub\\LANGUAGE.DAT", "l"); // not beside the executable
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=w", "vantorel.exe=v", "Shared.Dat=s", "HCEOKRU.NDX=h");
     EXPECT_FALSE(FileExists(dos));
     // The table now holds the chosen folder's finds, which datei reads.
     EXPECT_EQ(6, g_foundCount);
+}
+
+std::vector<std::pair<ULONGLONG, ULONGLONG>> g_progress;
+void RecordProgress(ULONGLONG copied, ULONGLONG total)
+{
+    g_progress.push_back({copied, total});
+}
+
+TEST_F(GameInstall, ProgressCountsTheBytesOfTheCopiedFilesOnly)
+{
+    File(chosen + L"\\win\\WOKRU.EXE", "wwww");
+    File(chosen + L"\\win\\readme.txt", "not copied");
+    File(chosen + L"\\dos\\VANTOREL.EXE", "vv");
+    File(chosen + L"\\dos\\SHARED.DAT", "sss");
+    g_progress.clear();
+    ImportGameFolder(chosen.c_str(), RecordProgress);
+    ASSERT_GE(g_progress.size(), 2u);
+    EXPECT_EQ(0u, g_progress.front().first) << "told before the first copy";
+    ULONGLONG last = 0;
+    for (const auto& step : g_progress) {
+        EXPECT_EQ(9u, step.second);
+        EXPECT_GE(step.first, last) << "progress never goes back";
+        last = step.first;
+    }
+    EXPECT_EQ(9u, g_progress.back().first);
 }
 
 TEST_F(GameInstall, EditionsInTwoSubfoldersGiveBothPasses)
@@ -85,7 +111,7 @@ TEST_F(GameInstall, EditionsInTwoSubfoldersGiveBothPasses)
     File(chosen + L"\\dos\\VANTOREL.EXE", "v");
     File(chosen + L"\\dos\\LANGUAGE.NDX", "dl");
     File(chosen + L"\\dos\\SHARED.NDX", "ds");
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "wokru.exe=w", "LANGUAGE.NDX=wl");
     EXPECT_FILES(dos, "VANTOREL.EXE=v", "LANGUAGE.NDX=dl", "SHARED.NDX=ds");
 }
@@ -98,7 +124,7 @@ TEST_F(GameInstall, OfTwoWindowsExecutablesTheFirstFoundIsTaken)
     File(chosen + L"\\b\\HCEOKRU.DAT", "bh");
     // A DOS executable beside either Windows one is never the DOS edition.
     File(chosen + L"\\b\\VANTOREL.EXE", "bv");
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     // Which of a and b comes first is the directory search's order.
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW((chosen + L"\\*").c_str(), &entry);
@@ -122,7 +148,7 @@ TEST_F(GameInstall, ReadOnlySourcesGiveWritableCopies)
     File(chosen + L"\\SHARED.DAT", "one");
     for (const wchar_t* name : {L"\\WOKRU.EXE", L"\\SHARED.DAT"})
         ASSERT_TRUE(SetFileAttributesW((chosen + name).c_str(), FILE_ATTRIBUTE_READONLY));
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=one", "SHARED.DAT=one");
     for (const wchar_t* name : {L"\\WOKRU.EXE", L"\\SHARED.DAT"}) {
         DWORD attributes = GetFileAttributesW((windows + name).c_str());
@@ -136,7 +162,7 @@ TEST_F(GameInstall, ReadOnlySourcesGiveWritableCopies)
         SetFileAttributesW((chosen + name).c_str(), FILE_ATTRIBUTE_READONLY);
     }
     File(windows + L"\\LANGUAGE.DAT", "kept");
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=two", "SHARED.DAT=two", "LANGUAGE.DAT=kept");
     for (const wchar_t* name : {L"\\WOKRU.EXE", L"\\SHARED.DAT"})
         SetFileAttributesW((chosen + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -159,7 +185,7 @@ TEST_F(GameInstall, NothingToImport)
         MakeScratchFolder();
         if (!c.file.empty())
             File(chosen + c.file, "x");
-        ImportGameFolder(chosen.c_str());
+        ImportGameFolder(chosen.c_str(), NULL);
         EXPECT_TRUE(FileExists(program + L"\\Game"));
         EXPECT_FALSE(FileExists(windows));
         EXPECT_FALSE(FileExists(dos));
@@ -169,7 +195,7 @@ TEST_F(GameInstall, NothingToImport)
 TEST_F(GameInstall, ImportedFilesAreWhatDateienFindsFirst)
 {
     File(chosen + L"\\WOKRU.EXE", "Zm9v");
-    ImportGameFolder(chosen.c_str());
+    ImportGameFolder(chosen.c_str(), NULL);
     ASSERT_TRUE(CallTextCommand(CommandDatei, chosen + L"\\WOKRU.EXE")) << "the import's table is read by datei";
     std::unique_ptr<std::wstring> listed = CallTextCommand(CommandDateien, L"");
     ASSERT_TRUE(listed);
