@@ -26,9 +26,17 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
         return 2;
-    // "language" only reports the UI language the process sees, as its exit code.
-    if (wcscmp(argv[1], L"language") == 0)
+    // "language" only reports the UI language the process sees, as its exit code. It waits
+    // (a while at most) until the test has found it: a child started through Wine's Unix side
+    // is found by polling the process list, which a process that ends at once can slip past.
+    if (wcscmp(argv[1], L"language") == 0) {
+        WCHAR name[64];
+        wsprintfW(name, L"VantorelLanguageProbe-%lu", GetCurrentProcessId());
+        HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, name);
+        if (seen)
+            WaitForSingleObject(seen, 10000);
         return (int)GetUserDefaultUILanguage();
+    }
     if (argc > 2 && wcscmp(argv[2], L"owned") == 0) {
         g_mainWindow = CreateWindowExW(0, L"STATIC", L"Vantorel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
                                        400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -135,8 +135,14 @@ TEST(FatalError, TheUiLanguageDecidesForEveryRegion)
         ChildProcess probe;
         ASSERT_TRUE(StartChild(L"\"" + ChildProgram() + L"\" language", {{L"LC_ALL", c.locale}, {L"LANG", c.locale}}, L"",
                                &probe));
+        WCHAR seenName[64];
+        wsprintfW(seenName, L"VantorelLanguageProbe-%lu", probe.id);
+        HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, seenName);
+        ASSERT_NE(nullptr, seen);
+        SetEvent(seen);
         DWORD language = 0;
         ASSERT_TRUE(WaitChild(&probe, BOX_TIMEOUT_MS, &language));
+        CloseHandle(seen);
         EXPECT_EQ(c.uiLanguage, language) << "UI language seen by the child: 0x" << std::hex << language;
         const Message& message = MESSAGES[5];
         ExpectFatalBox(RunFatalChild(message.name, c.locale, PRESS_OK), c.german ? message.german : message.english);
