@@ -109,8 +109,8 @@ static BOOL IsReferenceToVariant(const VARIANT* v)
     return V_VT(v) == (VT_BYREF | VT_VARIANT);
 }
 
-// The string an argument holds, through any depth of by-reference variants; the empty
-// string for anything else. A null reference is not followed, and a chain that runs in
+// The string an argument holds, through any depth of by-reference variants; null for
+// anything else. A null reference is not followed, and a chain that runs in
 // a circle (which no script engine makes, but a hostile caller can) ends as no string.
 static const WCHAR* ArgumentString(const VARIANT* v)
 {
@@ -118,19 +118,19 @@ static const WCHAR* ArgumentString(const VARIANT* v)
     while (IsReferenceToVariant(v)) {
         v = V_VARIANTREF(v);
         if (!v)
-            return g_emptyArgument;
+            return NULL;
         if (IsReferenceToVariant(v)) {
             v = V_VARIANTREF(v);
             if (!v)
-                return g_emptyArgument;
+                return NULL;
         }
         slow = V_VARIANTREF(slow);
         if (v == slow && IsReferenceToVariant(v))
-            return g_emptyArgument;
+            return NULL;
     }
     if (V_VT(v) == VT_BSTR && V_BSTR(v))
         return V_BSTR(v);
-    return g_emptyArgument;
+    return NULL;
 }
 
 HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
@@ -150,7 +150,7 @@ HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, RE
     VariantInit(result);
 
     const WCHAR* first = g_emptyArgument;
-    const WCHAR* second = g_emptyArgument;
+    const WCHAR* second = NULL;
     if (pDispParams && pDispParams->rgvarg) {
         UINT count = pDispParams->cArgs;
         if (count >= 1)
@@ -158,6 +158,10 @@ HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, RE
         if (count >= 2)
             second = ArgumentString(&pDispParams->rgvarg[count - 2]);
     }
+    // A name that is not a string reads as the empty name, which no command accepts; a
+    // content that is not a string stays null, so that no command stores it as empty.
+    if (!first)
+        first = g_emptyArgument;
 
     g_commands[dispIdMember](first, second, result);
 

@@ -12,8 +12,9 @@ extern const WCHAR* const g_commandNames[DEVICE_COMMAND_COUNT + 1];
 // The window icon set last by symbol, null before.
 extern HICON g_windowIcon;
 
-// Every command receives the first two argument strings of the call (never null,
-// empty when absent or not a string, borrowed for the call) and writes its result.
+// Every command receives the first two argument strings of the call, borrowed for the
+// call, and writes its result. The first is never null (empty when absent or not a
+// string); the second, the content, is null when absent or not a string.
 typedef void DeviceCommand(const WCHAR* first, const WCHAR* second, VARIANT* result);
 
 HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv);

@@ -30,6 +30,8 @@ void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
     WCHAR folder[MAX_PATH];
     WCHAR target[MAX_PATH];
     SetResultBool(result, FALSE);
+    if (!second)
+        return;
     if (!PictureNameAllowed(first))
         return;
     if (FAILED(SHGetFolderPathW(NULL, CSIDL_MYPICTURES, NULL, SHGFP_TYPE_CURRENT, pictures)))

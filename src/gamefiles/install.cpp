@@ -120,6 +120,8 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
     SetResultBool(result, FALSE);
+    if (!second)
+        return;
     const WCHAR* edition;
     const WCHAR* name;
     if (wcsncmp(first, L"windows/", 8) == 0) {

@@ -60,6 +60,8 @@ void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result)
 void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
     SetResultBool(result, FALSE);
+    if (!second)
+        return;
     WCHAR path[MAX_PATH];
     if (!SaveSlotPath(path, first))
         return;

@@ -228,12 +228,14 @@ TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
 TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
 {
     BSTR name = SysAllocString(L"quiet");
-    VARIANT args[1] = {StringArg(name)};
-    DISPPARAMS params = {args, nullptr, 1, 0};
+    BSTR text = SysAllocString(L"");
+    VARIANT args[2] = {StringArg(text), StringArg(name)};
+    DISPPARAMS params = {args, nullptr, 2, 0};
     EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
     bool ok = false;
     EXPECT_EQ("", ReadTestFile(SaveFile(L"quiet"), &ok));
-    EXPECT_TRUE(ok) << "schreibe without text writes an empty save";
+    EXPECT_TRUE(ok) << "schreibe with an empty text writes an empty save";
+    SysFreeString(text);
 
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
@@ -311,14 +313,23 @@ TEST_F(DeviceFromScript, JScriptCallsTheSaveCommands)
         {L"geraet.lies()", "<null>"},
         {L"geraet.lies(null)", "<null>"},
         {L"geraet.schreibe('bad name', 'x')", "boolean:false"},
-        {L"geraet.schreibe('b')", "boolean:true"},
+        {L"geraet.schreibe('b', '')", "boolean:true"},
         {L"geraet.lies('b')", "string:"},
-        {L"geraet.schreibe('c', 12)", "boolean:true"},
-        {L"geraet.lies('c')", "string:"},
+        // A content that is missing or not a string is refused and the save kept.
+        {L"geraet.schreibe('c', 'kept')", "boolean:true"},
+        {L"geraet.schreibe('c')", "boolean:false"},
+        {L"geraet.schreibe('c', 12)", "boolean:false"},
+        {L"geraet.schreibe('c', null)", "boolean:false"},
+        {L"geraet.schreibe('c', undefined)", "boolean:false"},
+        {L"geraet.lies('c')", "string:kept"},
+        {L"geraet.schreibe('d')", "boolean:false"},
+        {L"geraet.lies('d')", "<null>"},
         {L"geraet.loesche('a')", "boolean:true"},
         {L"geraet.loesche('a')", "boolean:false"},
         {L"geraet.lies('a')", "<null>"},
         {L"geraet.datei('nothing listed')", "<null>"},
+        {L"geraet.bild('no content.png')", "boolean:false"},
+        {L"geraet.bild('no content.png', 7)", "boolean:false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.call));

@@ -276,7 +276,11 @@ TEST_F(GameInstall, LegeAbFromScript)
     ASSERT_TRUE(ScriptHostAddObject(host, L"geraet", &g_deviceObject));
     VARIANT value;
     ASSERT_TRUE(ScriptHostEvaluate(host, L"geraet.legeAb('windows/WOKRU.EXE', 'Zm9vYmFy') && "
-                                         L"!geraet.legeAb('windows/x.zip', 'Zm9v')",
+                                         L"!geraet.legeAb('windows/x.zip', 'Zm9v') && "
+                                         // A page's slip must not empty a game file.
+                                         L"!geraet.legeAb('windows/WOKRU.EXE') && "
+                                         L"!geraet.legeAb('windows/WOKRU.EXE', 5) && "
+                                         L"!geraet.legeAb('windows/WOKRU.EXE', null)",
                                    &value))
         << Narrow(ScriptHostLastError(host));
     EXPECT_EQ(VT_BOOL, V_VT(&value));
