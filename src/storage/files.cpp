@@ -94,6 +94,18 @@ BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file)
     return FALSE;
 }
 
+BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete)
+{
+    if (complete && !g_filePlatform.FlushFileBuffers(file))
+        complete = FALSE;
+    CloseHandle(file);
+    // The target is touched only here: it holds its old content or the whole new one.
+    if (complete && g_filePlatform.MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING))
+        return TRUE;
+    DeleteFileW(temporary);
+    return FALSE;
+}
+
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     UINT32 length = 0;

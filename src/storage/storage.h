@@ -31,6 +31,12 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 // no such file could be created (temporary and *file untouched).
 BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
 
+// Ends a write into a temporary from CreateTemporaryBeside: when complete is nonzero,
+// flushes and closes file and moves temporary onto target. Nonzero: target holds what was
+// written. Zero (or complete zero): target is untouched and temporary deleted. file is
+// closed either way.
+BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete);
+
 // Decodes base64 text (as Base64Decode does) and writes the bytes with WriteFileReplacing.
 // Zero when out of memory or when the write fails.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);

@@ -310,6 +310,55 @@ TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
     EXPECT_EQ(INVALID_HANDLE_VALUE, file);
 }
 
+BOOL WINAPI FlushFails(HANDLE)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI MoveFails(LPCWSTR, LPCWSTR, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
+{
+    struct Case {
+        const char* what;
+        BOOL complete;
+        BOOL(WINAPI* flush)(HANDLE);
+        BOOL(WINAPI* move)(LPCWSTR, LPCWSTR, DWORD);
+        bool replaced;
+    } cases[] = {
+        {"complete", TRUE, nullptr, nullptr, true},
+        {"abandoned", FALSE, nullptr, nullptr, false},
+        {"flush fails", TRUE, FlushFails, nullptr, false},
+        {"move fails", TRUE, nullptr, MoveFails, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeScratchFolder(false);
+        std::wstring target = folder + L"\\game.dat";
+        ASSERT_TRUE(WriteTestFile(target, "old"));
+        WCHAR temporary[MAX_PATH];
+        HANDLE file = INVALID_HANDLE_VALUE;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+        FILE_PLATFORM saved = g_filePlatform;
+        if (c.flush)
+            g_filePlatform.FlushFileBuffers = c.flush;
+        if (c.move)
+            g_filePlatform.MoveFileExW = c.move;
+        BOOL finished = FinishTemporary(file, temporary, target.c_str(), c.complete);
+        g_filePlatform = saved;
+        EXPECT_EQ(c.replaced, finished != FALSE);
+        EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(target));
+        EXPECT_EQ(std::set<std::wstring>{L"game.dat"}, FolderNames(folder)) << "a temporary left behind";
+    }
+}
+
 TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)
 {
     struct Case {
