@@ -68,9 +68,11 @@ void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
     size_t length = wcslen(second);
     if (length > INT_MAX)
         return;
+    // An unpaired surrogate has no UTF-8 form: converted the default way it would become
+    // U+FFFD and lies would give back another text, so such a text is refused instead.
     int bytes = 0;
     if (length > 0) {
-        bytes = WideCharToMultiByte(CP_UTF8, 0, second, (int)length, NULL, 0, NULL, NULL);
+        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, second, (int)length, NULL, 0, NULL, NULL);
         if (bytes <= 0)
             return;
     }
@@ -79,7 +81,7 @@ void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
     if (!buffer)
         return;
     if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, second, (int)length, buffer, bytes, NULL, NULL);
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, second, (int)length, buffer, bytes, NULL, NULL);
     SetResultBool(result, WriteFileReplacing(path, buffer, (DWORD)bytes));
     free(buffer);
 }

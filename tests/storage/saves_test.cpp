@@ -101,6 +101,35 @@ TEST_F(SaveSlots, RoundTripsTextAsUtf8)
     }
 }
 
+// A text with an unpaired surrogate has no UTF-8 form; stored anyway it would read back as
+// another text, so it is refused and the old save stays as it was.
+TEST_F(SaveSlots, TextThatWouldNotReadBackIsRefusedAndTheOldSaveKept)
+{
+    struct Case {
+        const char* what;
+        std::wstring text;
+        bool stored;
+    } cases[] = {
+        {"lone high surrogate", L"{\"a\":\"\xD800\"}", false},
+        {"lone high surrogate at the end", L"ab\xDBFF", false},
+        {"lone low surrogate", L"\xDC00" L"ab", false},
+        {"pair in reverse order", L"\xDE00\xD83D", false},
+        {"high surrogate followed by another high one", L"\xD83D\xD83D\xDE00", false},
+        {"valid pair", L"\xD83D\xDE00", true},
+        {"lone surrogate after the zero that ends the text", std::wstring(L"ok\0\xD800", 4), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Write(L"slot", L"old \x00E4"));
+        EXPECT_EQ(c.stored, Write(L"slot", c.text));
+        auto back = Read(L"slot");
+        ASSERT_NE(nullptr, back);
+        std::wstring expected = c.stored ? std::wstring(c.text.c_str()) : L"old \x00E4";
+        EXPECT_EQ(expected, *back);
+        EXPECT_FALSE(FileExists(SaveFile(L"slot") + L".new"));
+    }
+}
+
 TEST_F(SaveSlots, ZeroUnitEndsTheTextAndStoredZerosComeBack)
 {
     std::wstring withZero(L"before\0after", 12);
