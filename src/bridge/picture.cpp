@@ -8,20 +8,36 @@
 #define PICTURE_FOLDER_NAME L"Vantorel"
 
 // Nonzero when name can name a file directly inside the picture folder: no path or
-// wildcard characters, not a name that Windows opens as a device or as a folder, and
-// not the name of another picture's temporary.
+// wildcard characters, not a name that Windows opens as a device or as a folder, not one
+// it would store under another name, and not the name of another picture's temporary.
 static BOOL PictureNameAllowed(const WCHAR* name)
 {
     if (wcspbrk(name, L"\\/:*?\"<>|") != NULL)
         return FALSE;
-    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0)
+    // Windows drops dots and spaces at the end of a name, so "a.png." would replace "a.png";
+    // this also refuses the folder itself ("") and its links "." and "..".
+    size_t length = wcslen(name);
+    if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ')
         return FALSE;
     // The replacing write of "x" goes through "x.new": a picture of that name would be
     // emptied and renamed away, so such names are reserved for the temporaries.
-    size_t length = wcslen(name);
     if (length >= 4 && CompareStringOrdinal(name + length - 4, 4, L".new", 4, TRUE) == CSTR_EQUAL)
         return FALSE;
     return !IsReservedDeviceName(name);
+}
+
+// Nonzero when target (the folder joined with name) reaches no entry of another name. A
+// lookup also matches short 8.3 names, so "BILDSC~1.PNG" finds "Bildschirm 1.png", and
+// writing under that name would replace the other picture; the letter case alone may
+// differ, as the file system ignores it. No entry at all is the normal case of a new picture.
+static BOOL ReachesOnlyItself(const WCHAR* target, const WCHAR* name)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(target, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    FindClose(search);
+    return CompareStringOrdinal(entry.cFileName, -1, name, -1, TRUE) == CSTR_EQUAL;
 }
 
 void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
@@ -39,7 +55,7 @@ void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
     if (!JoinPath(folder, pictures, PICTURE_FOLDER_NAME))
         return;
     CreateDirectoryW(folder, NULL);
-    if (!JoinPath(target, folder, first))
+    if (!JoinPath(target, folder, first) || !ReachesOnlyItself(target, first))
         return;
     SetResultBool(result, WriteDecodedFileReplacing(target, second));
 }

@@ -1,11 +1,15 @@
 // Command bild against the user's real Pictures folder (inside the test's own Wine prefix).
+// The tests that write pictures hold a lock of the test run, so none of them runs while
+// another one changes the folder.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bridge/device.h"
 #include "scratch.h"
+#include "storage/fileplatform.h"
 
 namespace {
 
@@ -15,6 +19,62 @@ VARIANT Bild(const std::wstring& name, const std::wstring& data)
     VariantInit(&result);
     CommandBild(name.c_str(), data.c_str(), &result);
     return result;
+}
+
+// Every file the primitives create, open or move onto while one lives, by path: a refused
+// name must not even be tried, whatever the platform would make of the attempt.
+class AttemptRecorder {
+public:
+    AttemptRecorder()
+    {
+        s_real = g_filePlatform;
+        s_attempts.clear();
+        g_filePlatform.CreateFileW = Create;
+        g_filePlatform.MoveFileExW = Move;
+    }
+    ~AttemptRecorder() { g_filePlatform = s_real; }
+    std::vector<std::wstring> Take()
+    {
+        std::vector<std::wstring> attempts;
+        attempts.swap(s_attempts);
+        return attempts;
+    }
+
+private:
+    static HANDLE WINAPI Create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE model)
+    {
+        s_attempts.push_back(path);
+        return s_real.CreateFileW(path, access, share, security, disposition, flags, model);
+    }
+    static BOOL WINAPI Move(LPCWSTR from, LPCWSTR to, DWORD flags)
+    {
+        s_attempts.push_back(to);
+        return s_real.MoveFileExW(from, to, flags);
+    }
+    static FILE_PLATFORM s_real;
+    static std::vector<std::wstring> s_attempts;
+};
+FILE_PLATFORM AttemptRecorder::s_real;
+std::vector<std::wstring> AttemptRecorder::s_attempts;
+
+// Names in a folder in upper case: a replaced file may keep the letter case of either name.
+std::set<std::wstring> UpperNames(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    for (std::wstring name : FolderNames(folder)) {
+        CharUpperW(&name[0]);
+        names.insert(name);
+    }
+    return names;
+}
+
+std::string Joined(const std::vector<std::wstring>& paths)
+{
+    std::string text;
+    for (const std::wstring& path : paths)
+        text += " " + Narrow(path);
+    return text;
 }
 
 // A picture named like another one's temporary would be emptied and renamed away by the
@@ -34,71 +94,144 @@ TEST(BildTest, NamesOfTemporariesAreRefusedSoNoPictureIsLostToAnother)
     DeleteFileW(picture.c_str());
 }
 
-// Other tests (here and end-to-end) may write into the same folder at the same time, so
-// each removes only its own files, and the folder only when it is empty.
-TEST(BildTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
-{
-    DeleteFileW((PictureFolder() + L"\\Bildschirm 1.png").c_str());
-    DeleteFileW((PictureFolder() + L"\\leer").c_str());
-    bool folderRemoved = RemoveDirectoryW(PictureFolder().c_str()) != FALSE;
+// The creation is shown only when the folder is really missing first: a folder left by an
+// earlier run (or holding the user's pictures) is moved aside for the test and put back.
+class BildFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = PictureFolder();
+        if (!RemoveDirectoryW(folder.c_str()) && FileExists(folder)) {
+            aside = folder + L" (aside during test " + std::to_wstring(GetCurrentProcessId()) + L")";
+            ASSERT_TRUE(MoveFileW(folder.c_str(), aside.c_str()))
+                << "the folder " << Narrow(folder) << " can be neither removed nor moved aside (error "
+                << GetLastError() << "), so its creation cannot be tested";
+        }
+        ASSERT_FALSE(FileExists(folder)) << "the folder must be missing before bild";
+    }
+    void TearDown() override
+    {
+        DeleteFileW((folder + L"\\Bildschirm 1.png").c_str());
+        DeleteFileW((folder + L"\\leer").c_str());
+        if (aside.empty())
+            return;
+        RemoveDirectoryW(folder.c_str());
+        EXPECT_TRUE(MoveFileW(aside.c_str(), folder.c_str()))
+            << "the earlier folder is left as " << Narrow(aside) << ", error " << GetLastError();
+    }
+    std::wstring folder, aside;
+};
 
+TEST_F(BildFolderTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)
+{
     VARIANT result = Bild(L"Bildschirm 1.png", L"iVBORw0KGgo=");
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
     bool ok = false;
-    std::string content = ReadTestFile(PictureFolder() + L"\\Bildschirm 1.png", &ok);
-    ASSERT_TRUE(ok) << "no picture in " << Narrow(PictureFolder()) << (folderRemoved ? ", which bild had to create" : "");
+    std::string content = ReadTestFile(folder + L"\\Bildschirm 1.png", &ok);
+    ASSERT_TRUE(ok) << "no picture in " << Narrow(folder) << ", which bild had to create";
     EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n"), content);
 
     // Same name again: the picture is replaced.
     result = Bild(L"Bildschirm 1.png", L"/9j/4A==");
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
-    EXPECT_EQ(std::string("\xff\xd8\xff\xe0"), ReadTestFile(PictureFolder() + L"\\Bildschirm 1.png"));
+    EXPECT_EQ(std::string("\xff\xd8\xff\xe0"), ReadTestFile(folder + L"\\Bildschirm 1.png"));
 
     // No extension is needed, and empty data gives an empty file.
     result = Bild(L"leer", L"");
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
-    content = ReadTestFile(PictureFolder() + L"\\leer", &ok);
+    content = ReadTestFile(folder + L"\\leer", &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(0u, content.size());
 
-    std::set<std::wstring> listing = FolderNames(PictureFolder());
-    EXPECT_EQ(0u, listing.count(L"Bildschirm 1.png.new")) << "a temporary left behind";
-    EXPECT_EQ(0u, listing.count(L"leer.new")) << "a temporary left behind";
-    DeleteFileW((PictureFolder() + L"\\Bildschirm 1.png").c_str());
-    DeleteFileW((PictureFolder() + L"\\leer").c_str());
+    EXPECT_EQ((std::set<std::wstring>{L"Bildschirm 1.png", L"leer"}), FolderNames(folder))
+        << "nothing but the two pictures, no temporary left behind";
 }
 
 TEST(BildTest, RefusesNamesOutsideThePictureFolder)
 {
     const wchar_t* names[] = {
         L"a\\b.png", L"a/b.png", L"..\\up.png", L"../up.png", L"c:x.png", L"st*r.png", L"frage?.png",
-        L"zit\"at.png", L"klein<.png", L"gross>.png", L"stich|.png", L".", L"..", L"CON", L"nul.png",
-        L"Com1.png", L"lpt9", L"aux.tar.gz", L"", L"bild.png.new", L"x.NEW", L".new",
+        L"zit\"at.png", L"klein<.png", L"gross>.png", L"stich|.png", L".", L"..", L"...", L"CON", L"nul.png",
+        L"Com1.png", L"lpt9", L"aux.tar.gz", L"nul .png", L"", L" ", L"bild.png.new", L"x.NEW", L".new",
     };
     std::set<std::wstring> picturesBefore = FolderNames(PicturesFolder());
     std::set<std::wstring> folderBefore = FolderNames(PictureFolder());
     for (const wchar_t* name : names) {
         SCOPED_TRACE(Narrow(std::wstring(L"name \"") + name + L"\""));
+        AttemptRecorder recorder;
         VARIANT result = Bild(name, L"iVBORw0KGgo=");
         ASSERT_EQ(VT_BOOL, result.vt);
         EXPECT_EQ(VARIANT_FALSE, result.boolVal);
+        std::vector<std::wstring> attempts = recorder.Take();
+        EXPECT_TRUE(attempts.empty()) << "tried:" << Joined(attempts);
     }
-    // The writing tests may run at the same time; only their names may appear.
-    const std::set<std::wstring> writtenElsewhere = {L"Vantorel", L"Bildschirm 1.png", L"leer",
-                                                     L"e2e-bild.png", L"e2e-leer", L"temporaries.png"};
-    // Their writes go through temporaries, which may be seen for a moment too.
-    auto elsewhere = [&](const std::wstring& name) {
-        std::wstring written = name.size() > 4 && name.compare(name.size() - 4, 4, L".new") == 0
-                                   ? name.substr(0, name.size() - 4)
-                                   : name;
-        return writtenElsewhere.count(written) != 0;
+    EXPECT_EQ(picturesBefore, FolderNames(PicturesFolder()));
+    EXPECT_EQ(folderBefore, FolderNames(PictureFolder()));
+}
+
+// Windows drops dots and spaces at the end of a name and finds a file by its short 8.3 name
+// as well: under such names a picture would be stored as another one. Only the named file
+// may change, and only a name Windows keeps as it is may be written.
+TEST(BildTest, NamesThatReachAnotherFileAreRefusedAndChangeNothing)
+{
+    const std::wstring folder = PictureFolder();
+    const std::wstring longName = L"Kurzname fehlt.png", dotted = L"punkt.png";
+    auto arrange = [&]() {
+        DeleteFileW((folder + L"\\Punkt~1.png").c_str());
+        DeleteFileW((folder + L"\\fehlt.png").c_str());
+        ASSERT_TRUE(WriteTestFile(folder + L"\\" + longName, "long"));
+        ASSERT_TRUE(WriteTestFile(folder + L"\\" + dotted, "dotted"));
     };
-    for (const std::wstring& name : FolderNames(PicturesFolder()))
-        EXPECT_TRUE(picturesBefore.count(name) || elsewhere(name)) << "new in Pictures: " << Narrow(name);
-    for (const std::wstring& name : FolderNames(PictureFolder()))
-        EXPECT_TRUE(folderBefore.count(name) || elsewhere(name)) << "new in Vantorel: " << Narrow(name);
+    arrange();
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\" + longName).c_str(), &entry);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    FindClose(search);
+    std::wstring alias = entry.cAlternateFileName;
+    std::wstring lowerAlias = alias;
+    CharLowerW(&lowerAlias[0]);
+
+    struct Case {
+        std::wstring name;
+        bool written;
+        std::wstring changed; // the one file that may change, "" for none
+    } cases[] = {
+        {dotted + L".", false, L""},
+        {dotted + L" ", false, L""},
+        {dotted + L". .", false, L""},
+        {L"fehlt.png.", false, L""}, // would be stored as "fehlt.png"
+        {alias, false, L""},
+        {lowerAlias, false, L""},
+        {L"PUNKT.PNG", true, dotted}, // the same file: the letter case of a name does not count
+        {L"Punkt~1.png", true, L"Punkt~1.png"}, // the short form of no file: a name of its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(L"name \"" + c.name + L"\""));
+        ASSERT_FALSE(c.name.empty()) << "the file system gave no short name";
+        arrange();
+        std::set<std::wstring> before = UpperNames(folder);
+        AttemptRecorder recorder;
+        VARIANT result = Bild(c.name, L"bmV3");
+        std::vector<std::wstring> attempts = recorder.Take();
+        ASSERT_EQ(VT_BOOL, result.vt);
+        EXPECT_EQ(c.written ? VARIANT_TRUE : VARIANT_FALSE, result.boolVal);
+        if (!c.written) {
+            EXPECT_TRUE(attempts.empty()) << "tried:" << Joined(attempts);
+        }
+        EXPECT_EQ(c.changed == longName ? "new" : "long", ReadTestFile(folder + L"\\" + longName));
+        EXPECT_EQ(c.changed == dotted ? "new" : "dotted", ReadTestFile(folder + L"\\" + dotted));
+        std::set<std::wstring> after = UpperNames(folder);
+        if (c.changed == L"Punkt~1.png") {
+            EXPECT_EQ("new", ReadTestFile(folder + L"\\" + c.changed));
+            before.insert(L"PUNKT~1.PNG");
+        }
+        EXPECT_EQ(before, after);
+    }
+    DeleteFileW((folder + L"\\" + longName).c_str());
+    DeleteFileW((folder + L"\\" + dotted).c_str());
+    DeleteFileW((folder + L"\\Punkt~1.png").c_str());
 }
 
 } // namespace
