@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "icon_image.h"
 #include "scratch.h"
 #include "script_host.h"
 
@@ -203,6 +204,10 @@ TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
     cases[5].arg = selfLoop;
     cases[5].what = "reference to itself";
 
+    // Saves under the names a wrong reading would give: the number as text, the referenced
+    // string, the words for nothing. Reading any of them would show as a string result.
+    for (const wchar_t* misread : {L"5", L"slot", L"null", L"undefined", L"Empty"})
+        ASSERT_TRUE(WriteTestFile(SaveFile(misread), "misread"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VARIANT args[1] = {c.arg};
@@ -309,9 +314,14 @@ TEST_F(DeviceFromScript, JScriptCallsTheSaveCommands)
         {L"geraet.lies('a')", "string:text \xC3\xA4\xF0\x9F\x98\x80"},
         {L"geraet.schreibe('a', 'second', 'third is ignored')", "boolean:true"},
         {L"geraet.lies('a', 'extra')", "string:second"},
+        // Saves under the names that a first argument read as its text would give.
+        {L"geraet.schreibe('5', 'five') && geraet.schreibe('null', 'x') && geraet.schreibe('undefined', 'x')",
+         "boolean:true"},
         {L"geraet.lies(5)", "<null>"},
         {L"geraet.lies()", "<null>"},
         {L"geraet.lies(null)", "<null>"},
+        {L"geraet.lies(undefined)", "<null>"},
+        {L"geraet.lies('5')", "string:five"},
         {L"geraet.schreibe('bad name', 'x')", "boolean:false"},
         {L"geraet.schreibe('b', '')", "boolean:true"},
         {L"geraet.lies('b')", "string:"},
@@ -372,10 +382,16 @@ TEST_F(DeviceTest, VBScriptPassesVariablesByReferenceAndSmallNumbersAsI2)
     EXPECT_STREQ(L"from VBScript", V_BSTR(&value));
     VariantClear(&value);
 
-    // A small number arrives as VT_I2 and reads as an empty name.
-    ASSERT_TRUE(ScriptHostEvaluate(vb, L"IsNull(geraet.lies(5))", &value)) << Narrow(ScriptHostLastError(vb));
-    EXPECT_EQ(VT_BOOL, V_VT(&value));
-    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&value));
+    // A small number arrives as VT_I2 and reads as an empty name, not as the save "5".
+    ASSERT_TRUE(ScriptHostExecute(vb, L"geraet.schreibe \"5\", \"five\"\n")) << Narrow(ScriptHostLastError(vb));
+    ASSERT_EQ("five", ReadTestFile(SaveFile(L"5")));
+    for (const wchar_t* call : {L"IsNull(geraet.lies(5))", L"IsNull(geraet.lies(k))", L"IsNull(geraet.lies(Null))"}) {
+        SCOPED_TRACE(Narrow(call));
+        ASSERT_TRUE(ScriptHostExecute(vb, L"k = 5\n")) << Narrow(ScriptHostLastError(vb));
+        ASSERT_TRUE(ScriptHostEvaluate(vb, call, &value)) << Narrow(ScriptHostLastError(vb));
+        EXPECT_EQ(VT_BOOL, V_VT(&value));
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&value));
+    }
 
     ASSERT_TRUE(ScriptHostExecute(vb, L"geraet.ende\n")) << Narrow(ScriptHostLastError(vb));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
@@ -388,8 +404,27 @@ namespace {
 
 // Bounded random calls with DISPPARAMS no script engine makes: every type, by-reference
 // chains (null, circular), null and odd BSTRs, any count. Nothing may crash, every call
-// to a member returns S_OK with one of the three result forms.
-class DeviceRandomCalls : public DeviceTest {};
+// to a member returns S_OK with one of the three result forms. Every command runs, bild
+// too: the picture folder is the test's own for the time (the test run's "pictures" lock).
+class DeviceRandomCalls : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(pictures.Begin(&why)) << why;
+        g_windowIcon = nullptr;
+    }
+    void TearDown() override
+    {
+        pictures.End();
+        if (g_windowIcon)
+            DestroyIcon(g_windowIcon);
+        g_windowIcon = nullptr;
+        DeviceTest::TearDown();
+    }
+    PictureFolderAside pictures;
+};
 
 TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
 {
@@ -404,6 +439,10 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
     for (const wchar_t* t : texts)
         strings.push_back(SysAllocString(t));
     strings.push_back(SysAllocStringLen(L"a\0b", 3));
+    // A real icon image, so that symbol's decoding and icon creation run to the end too.
+    std::wstring icon = ToBase64(BitmapIconImage(16, 0xFF336699));
+    strings.push_back(SysAllocString(icon.c_str()));
+    int trueAnswers[DEVICE_COMMAND_COUNT + 1] = {};
 
     for (int round = 0; round < 3000; ++round) {
         VARIANT pool[8];
@@ -427,18 +466,28 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
         }
         UINT count = next() % 5;
         DISPPARAMS params = {count ? &pool[next() % 4] : nullptr, nullptr, count, 0};
+        WORD flags = WORD(next() % 16);
+        // Every other call is one a page could make, two strings, so that the arguments get
+        // past the name rules into the decoders and the files.
+        if (next() % 2) {
+            for (int i = 0; i < 2; ++i) {
+                V_VT(&pool[i]) = VT_BSTR;
+                V_BSTR(&pool[i]) = strings[next() % strings.size()];
+            }
+            params = {pool, nullptr, 2, 0};
+            flags = DISPATCH_METHOD;
+        }
         DISPID id = DISPID(next() % 14) - 1;
-        // Only commands that touch files in the scratch folder or post to the test window.
-        if (id == 4 || id == 9)
-            id = 1;
         VARIANT result;
         V_VT(&result) = VT_ERROR;
         bool wantResult = next() % 4 != 0;
-        HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, WORD(next() % 16), &params,
+        HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, flags, &params,
                                    wantResult ? &result : nullptr, nullptr, nullptr);
         if (hr == S_OK && wantResult) {
             VARTYPE type = V_VT(&result);
             EXPECT_TRUE(type == VT_BOOL || type == VT_BSTR || type == VT_NULL) << "type " << type << " id " << id;
+            if (type == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE)
+                ++trueAnswers[id];
             VariantClear(&result);
         } else if (hr != S_OK) {
             EXPECT_EQ(DISP_E_MEMBERNOTFOUND, hr);
@@ -447,6 +496,10 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
     PostedMessages();
     for (BSTR s : strings)
         SysFreeString(s);
+    // The calls reached the commands that decode their arguments, and some of them did it all.
+    EXPECT_LT(0, trueAnswers[2]) << "schreibe";
+    EXPECT_LT(0, trueAnswers[4]) << "bild";
+    EXPECT_LT(0, trueAnswers[9]) << "symbol";
 }
 
 } // namespace

@@ -101,25 +101,13 @@ protected:
     void SetUp() override
     {
         folder = PictureFolder();
-        if (!RemoveDirectoryW(folder.c_str()) && FileExists(folder)) {
-            aside = folder + L" (aside during test " + std::to_wstring(GetCurrentProcessId()) + L")";
-            ASSERT_TRUE(MoveFileW(folder.c_str(), aside.c_str()))
-                << "the folder " << Narrow(folder) << " can be neither removed nor moved aside (error "
-                << GetLastError() << "), so its creation cannot be tested";
-        }
+        std::string why;
+        ASSERT_TRUE(aside.Begin(&why)) << why << ", so its creation cannot be tested";
         ASSERT_FALSE(FileExists(folder)) << "the folder must be missing before bild";
     }
-    void TearDown() override
-    {
-        DeleteFileW((folder + L"\\Bildschirm 1.png").c_str());
-        DeleteFileW((folder + L"\\leer").c_str());
-        if (aside.empty())
-            return;
-        RemoveDirectoryW(folder.c_str());
-        EXPECT_TRUE(MoveFileW(aside.c_str(), folder.c_str()))
-            << "the earlier folder is left as " << Narrow(aside) << ", error " << GetLastError();
-    }
-    std::wstring folder, aside;
+    void TearDown() override { aside.End(); }
+    std::wstring folder;
+    PictureFolderAside aside;
 };
 
 TEST_F(BildFolderTest, CreatesTheFolderWritesReplacesAndStoresEmptyData)

@@ -136,6 +136,38 @@ std::wstring PictureFolder()
     return PicturesFolder() + L"\\Vantorel";
 }
 
+bool PictureFolderAside::Begin(std::string* why)
+{
+    std::wstring folder = PictureFolder();
+    begun_ = true;
+    if (!RemoveDirectoryW(folder.c_str()) && FileExists(folder)) {
+        std::wstring aside = folder + L" (aside during test " + std::to_wstring(GetCurrentProcessId()) + L")";
+        if (!MoveFileW(folder.c_str(), aside.c_str())) {
+            *why = "the folder " + Narrow(folder) + " can be neither removed nor moved aside, error " +
+                   std::to_string(GetLastError());
+            begun_ = false;
+            return false;
+        }
+        aside_ = aside;
+    }
+    return true;
+}
+
+void PictureFolderAside::End()
+{
+    if (!begun_)
+        return;
+    begun_ = false;
+    std::wstring folder = PictureFolder();
+    // Only the test wrote into this folder: it did not exist when the test began.
+    EXPECT_TRUE(RemoveTree(folder)) << "cannot remove " << Narrow(folder);
+    if (!aside_.empty()) {
+        EXPECT_TRUE(MoveFileW(aside_.c_str(), folder.c_str()))
+            << "the earlier folder is left as " << Narrow(aside_) << ", error " << GetLastError();
+    }
+    aside_.clear();
+}
+
 bool MakeSparseFile(const std::wstring& path, ULONGLONG size)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -20,6 +20,20 @@ bool MakeSparseFile(const std::wstring& path, ULONGLONG size);
 // folder "Vantorel" in it, where bild stores pictures.
 std::wstring PicturesFolder();
 std::wstring PictureFolder();
+// For a test that needs the picture folder missing, or writes names of its own choosing
+// there: Begin moves an existing folder aside (false, with the reason, when it can be neither
+// removed nor moved); End removes the folder the test made, with everything in it, and puts
+// the earlier one back. Tests that use it take the test run's "pictures" lock.
+class PictureFolderAside {
+public:
+    bool Begin(std::string* why);
+    void End();
+    ~PictureFolderAside() { End(); }
+
+private:
+    std::wstring aside_;
+    bool begun_ = false;
+};
 // Folder of the running test program, without a trailing backslash.
 std::wstring TestProgramFolder();
 // UTF-8 and wide conversions for test messages.
