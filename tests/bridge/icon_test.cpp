@@ -44,6 +44,24 @@ bool IconAlive(HICON icon)
     return true;
 }
 
+// The icons the window is sent, in order, each with whether the icon it showed before was
+// still alive when the new one arrived.
+struct SentIcon {
+    WPARAM size;
+    HICON icon;
+    bool previousAlive;
+};
+WNDPROC g_staticProcedure;
+HICON g_previousIcon;
+std::vector<SentIcon> g_sentIcons;
+
+LRESULT CALLBACK WatchingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETICON)
+        g_sentIcons.push_back({wParam, reinterpret_cast<HICON>(lParam), IconAlive(g_previousIcon)});
+    return CallWindowProcW(g_staticProcedure, window, message, wParam, lParam);
+}
+
 class SymbolTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,10 +106,23 @@ TEST_F(SymbolTest, BitmapImageBecomesBothIconsAndASecondReplacesIt)
     EXPECT_EQ(32, size.cx);
     EXPECT_EQ(32, size.cy);
 
+    // The window never shows a destroyed icon: the first goes only after both sizes show the second.
+    g_previousIcon = first;
+    g_sentIcons.clear();
+    g_staticProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchingProcedure)));
     result = Run(ToBase64(BitmapIconImage(48, 0xFF0088CC)));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_staticProcedure));
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
     HICON second = g_windowIcon;
+    ASSERT_EQ(2u, g_sentIcons.size());
+    EXPECT_EQ(WPARAM(ICON_BIG), g_sentIcons[0].size);
+    EXPECT_EQ(WPARAM(ICON_SMALL), g_sentIcons[1].size);
+    for (const SentIcon& sent : g_sentIcons) {
+        EXPECT_EQ(second, sent.icon);
+        EXPECT_TRUE(sent.previousAlive) << "the shown icon was destroyed before the new one was set";
+    }
     ASSERT_NE(nullptr, second);
     EXPECT_NE(first, second);
     EXPECT_EQ(second, BigIcon());
