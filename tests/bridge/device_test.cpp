@@ -331,6 +331,7 @@ TEST_F(DeviceFromScript, JScriptCallsTheSaveCommands)
         {L"geraet.schreibe('c', 12)", "boolean:false"},
         {L"geraet.schreibe('c', null)", "boolean:false"},
         {L"geraet.schreibe('c', undefined)", "boolean:false"},
+        {L"geraet.schreibe('c', 'half a pair \\ud83d')", "boolean:false"},
         {L"geraet.lies('c')", "string:kept"},
         {L"geraet.schreibe('d')", "boolean:false"},
         {L"geraet.lies('d')", "<null>"},

@@ -185,19 +185,24 @@ TEST(BildTest, NamesThatReachAnotherFileAreRefusedAndChangeNothing)
         std::wstring name;
         bool written;
         std::wstring changed; // the one file that may change, "" for none
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dotted + L".", false, L""},
         {dotted + L" ", false, L""},
         {dotted + L". .", false, L""},
         {L"fehlt.png.", false, L""}, // would be stored as "fehlt.png"
-        {alias, false, L""},
-        {lowerAlias, false, L""},
         {L"PUNKT.PNG", true, dotted}, // the same file: the letter case of a name does not count
         {L"Punkt~1.png", true, L"Punkt~1.png"}, // the short form of no file: a name of its own
     };
+    // A volume may be made without short names; then no name reaches a file that way.
+    if (!alias.empty()) {
+        cases.push_back({alias, false, L""});
+        cases.push_back({lowerAlias, false, L""});
+    } else {
+        RecordProperty("short_names", "none on this volume, the short-name cases did not run");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(L"name \"" + c.name + L"\""));
-        ASSERT_FALSE(c.name.empty()) << "the file system gave no short name";
         arrange();
         std::set<std::wstring> before = UpperNames(folder);
         AttemptRecorder recorder;
