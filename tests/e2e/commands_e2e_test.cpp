@@ -98,11 +98,13 @@ TEST(Bild, PageStoresPicturesInThePicturesFolder)
     run.WritePage("function b(name, data) { return geraet.bild(name, data) ? 'T' : 'F'; }\n"
                   "log('bild ' + b('e2e-bild.png', 'AAECAw==') + b('e2e-bild.png', 'BAUG') + b('e2e-leer', '') +"
                   " b('', 'AAE=') + b('a/e2e.png', 'AAE=') + b('..\\\\e2e.png', 'AAE=') + b('CON', 'AAE=') +"
-                  " b('nul.png', 'AAE=') + b('.', 'AAE=') + b('..', 'AAE=') + b('e2e?.png', 'AAE='));\n");
+                  " b('nul.png', 'AAE=') + b('.', 'AAE=') + b('..', 'AAE=') + b('e2e?.png', 'AAE=') +"
+                  " b('e2e-bild.png.', 'AAE=') + b('e2e-bild.png ', 'AAE='));\n");
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ("page bild TTTFFFFFFFF", run.WaitForLog("page bild")) << run.LogText();
+    EXPECT_EQ("page bild TTTFFFFFFFFFF", run.WaitForLog("page bild")) << run.LogText();
     bool ok = false;
-    EXPECT_EQ(std::string("\x04\x05\x06"), ReadTestFile(folder + L"\\e2e-bild.png", &ok)) << "replaced";
+    EXPECT_EQ(std::string("\x04\x05\x06"), ReadTestFile(folder + L"\\e2e-bild.png", &ok))
+        << "replaced, and not again under the name with a dot or a space at the end";
     EXPECT_TRUE(ok);
     std::string empty = ReadTestFile(folder + L"\\e2e-leer", &ok);
     EXPECT_TRUE(ok);
