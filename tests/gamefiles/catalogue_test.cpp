@@ -137,7 +137,9 @@ TEST(GameFileNames, FoldersCompareByTheirFolderPart)
         bool same;
     } cases[] = {
         {L"C:\\g\\WOKRU.EXE", L"C:\\g\\shared.dat", true},
-        {L"C:\\G\\x", L"c:\\g\\y", true},
+        // Rows of one folder share its spelling; other letter case is another folder.
+        {L"C:\\G\\x", L"c:\\g\\y", false},
+        {L"C:\\g\\Spiel\\x", L"C:\\g\\SPIEL\\y", false},
         {L"C:\\g\\x", L"C:\\g\\sub\\x", false},
         {L"C:\\g1\\x", L"C:\\g2\\x", false},
         {L"C:\\gg\\x", L"C:\\g\\x", false},
