@@ -37,7 +37,8 @@ bool RunUnixShell(const std::string& command)
     std::string script = "(" + command + "); echo $? > " + ShellQuoted(statusPath + ".part") + " && mv " +
                          ShellQuoted(statusPath + ".part") + " " + ShellQuoted(statusPath);
     std::string line = "/bin/sh -c \"" + script + "\"";
-    std::wstring wide(line.begin(), line.end());
+    std::wstring wide(line.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, &wide[0], int(wide.size())));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
