@@ -42,7 +42,8 @@ BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
 // (a file carrying the running program's product name in its version block).
 BOOL IsThisProgram(const WCHAR* path);
 // Told how far an import has come: bytes copied so far of the bytes it means to copy.
-// Called once before the first copy and again after each step of it; may be null.
+// Called once before the first copy and again after each step of it; may be null. A file
+// that could not be copied counts as done, so that the figures end at the total.
 typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.

@@ -139,7 +139,7 @@ static BOOL CopyGameFile(const WCHAR* source, const WCHAR* target, ULONGLONG pla
     if (in == INVALID_HANDLE_VALUE)
         return FALSE;
     // The size that counts is the one of the file opened, not the one the search saw.
-    LARGE_INTEGER size;
+    LARGE_INTEGER size = {};
     FILE_IDENTITY sourceIdentity, targetIdentity;
     BOOL ok = GetFileSizeEx(in, &size) && size.QuadPart <= MAX_GAME_FILE_SIZE &&
               FileIdentityOfHandle(in, &sourceIdentity) &&
