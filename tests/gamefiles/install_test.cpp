@@ -411,9 +411,11 @@ TEST_F(FaultyCopies, AFailedCopyKeepsTheOldFileAndLeavesNoTemporary)
         ASSERT_TRUE(SetFileAttributesW((windows + L"\\WOKRU.EXE").c_str(), FILE_ATTRIBUTE_READONLY));
         File(chosen + L"\\WOKRU.EXE", fresh);
         HANDLE lock = INVALID_HANDLE_VALUE;
-        if (c.lockSource)
+        if (c.lockSource) {
             lock = CreateFileW((chosen + L"\\WOKRU.EXE").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, lock) << GetLastError();
+        }
         g_fault = CopyFault();
         g_fault.readCall = c.readCall;
         g_fault.writeCall = c.writeCall;
