@@ -33,14 +33,41 @@ int ClassifyGameFile(const WCHAR* name)
     return FILE_CLASS_OTHER;
 }
 
-// The DOS edition's executable has the host's own file name, so the host lying in a
-// searched folder would be taken for the game; the running program is never a find.
-static BOOL IsRunningProgram(const WCHAR* path)
+// The size of a found file: for a link (a reparse point), that of the file it leads to,
+// since the entry gives the link's own size. Zero when a link leads nowhere.
+static BOOL FoundFileSize(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG* size)
 {
-    static WCHAR ownPath[MAX_PATH];
-    if (!ownPath[0] && GetModuleFileNameW(NULL, ownPath, MAX_PATH) == MAX_PATH)
-        ownPath[0] = 0;
-    return ownPath[0] && CompareStringOrdinal(path, -1, ownPath, -1, TRUE) == CSTR_EQUAL;
+    if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *size = ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
+        return TRUE;
+    }
+    // Attributes only: reads nothing, so a cloud placeholder is not fetched.
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER length;
+    BOOL known = GetFileSizeEx(file, &length);
+    CloseHandle(file);
+    *size = (ULONGLONG)length.QuadPart;
+    return known;
+}
+
+// A found game file or archive worth listing.
+static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
+{
+    const WCHAR* name = entry->cFileName;
+    if (ClassifyGameFile(name) == FILE_CLASS_OTHER || g_foundCount >= MAX_FOUND_FILES)
+        return FALSE;
+    // Such a name opens a device, not the file on disk that another system may have made.
+    if (IsReservedDeviceName(name))
+        return FALSE;
+    ULONGLONG size = 0;
+    if (!FoundFileSize(path, entry, &size) || size > MAX_GAME_FILE_SIZE)
+        return FALSE;
+    // The DOS edition's executable has this program's file name: a copy of this program
+    // is never taken for it.
+    return !SameNameIgnoringCase(name, L"VANTOREL.EXE") || !IsThisProgram(path);
 }
 
 void ScanGameFiles(const WCHAR* folder, int depth)
@@ -69,8 +96,7 @@ void ScanGameFiles(const WCHAR* folder, int depth)
                 ScanGameFiles(path, depth - 1);
             continue;
         }
-        if (ClassifyGameFile(name) != FILE_CLASS_OTHER && entry.nFileSizeHigh == 0 &&
-            entry.nFileSizeLow <= MAX_GAME_FILE_SIZE && g_foundCount < MAX_FOUND_FILES && !IsRunningProgram(path)) {
+        if (TakeFound(path, &entry)) {
             wcscpy(g_foundFiles[g_foundCount], path);
             ++g_foundCount;
         }

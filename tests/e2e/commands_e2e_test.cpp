@@ -150,3 +150,41 @@ TEST(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
 }
 
 } // namespace
+
+namespace {
+
+// Copies of the program under the DOS executable's name, in any spelling and folder, are
+// recognised by their version block and never listed or imported as the game.
+TEST(Dateien, CopiesOfTheProgramAreNotTakenForTheDosEdition)
+{
+    ProgramRun run;
+    const wchar_t* const copies[] = {L"Alt\\VANTOREL.EXE", L"kopie\\vantorel.exe", L"Spiele\\tief\\Vantorel.Exe"};
+    for (const wchar_t* copy : copies) {
+        std::wstring path = run.PathOf(copy);
+        ASSERT_TRUE(WriteTestFile(path, "")) << Narrow(path);
+        ASSERT_TRUE(CopyFileW(run.PathOf(L"Vantorel.exe").c_str(), path.c_str(), FALSE)) << Narrow(path);
+    }
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"kopie\\SHARED.DAT"), "beside a copy"));
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Echt\\VANTOREL.EXE"), "dos game"));
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Echt\\LANGUAGE.DAT"), "language"));
+    run.WritePage("function ordnerDa() { log('nachher ' + geraet.dateien()); }\n"
+                  "log('vorher ' + geraet.dateien());\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.Folder()}}));
+    std::string before = run.WaitForLog("page vorher");
+    std::string escaped = Narrow(JsonPath(run.Folder()));
+    for (const char* found : {"Echt\\\\VANTOREL.EXE", "Echt\\\\LANGUAGE.DAT", "kopie\\\\SHARED.DAT"})
+        EXPECT_NE(std::string::npos, before.find("\"" + escaped + "\\\\" + found + "\"")) << found << "\n" << before;
+    EXPECT_EQ(3, std::count(before.begin(), before.end(), ',') + 1) << before;
+
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+    std::string after = run.WaitForLog("page nachher");
+    EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"LANGUAGE.DAT"}), FolderNames(run.PathOf(L"Game\\dos")))
+        << after;
+    EXPECT_TRUE(ReadTestFile(run.PathOf(L"Game\\dos\\VANTOREL.EXE")) == "dos game");
+    EXPECT_FALSE(FileExists(run.PathOf(L"Game\\windows")));
+    run.CloseAndExpectExitZero();
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "scratch.h"
 #include "script_host.h"
 #include "storage/storage.h"
+#include "unix_shell.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ TEST(GameFileNames, FoldersCompareByTheirFolderPart)
         bool same;
     } cases[] = {
         {L"C:\\g\\WOKRU.EXE", L"C:\\g\\shared.dat", true},
-        {L"C:\\G\\x", L"c:\\g\\y", true},
+        // Rows of one folder share its spelling; other letter case is another folder.
+        {L"C:\\G\\x", L"c:\\g\\y", false},
+        {L"C:\\g\\Spiel\\x", L"C:\\g\\SPIEL\\y", false},
         {L"C:\\g\\x", L"C:\\g\\sub\\x", false},
         {L"C:\\g1\\x", L"C:\\g2\\x", false},
         {L"C:\\gg\\x", L"C:\\g\\x", false},
@@ -246,15 +249,97 @@ TEST_F(GameCatalogue, FourHundredRowsAtMost)
 {
     for (int i = 0; i < 401; ++i)
         File(game + L"\\many\\" + std::to_wstring(i) + L".zip");
-    std::vector<std::wstring> listed = Dateien();
-    EXPECT_EQ(400u, listed.size());
+    // The first 400 in the order the directory search gives them are kept, the last dropped.
+    std::vector<std::wstring> order;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((game + L"\\many\\*").c_str(), &entry);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do {
+        if (entry.cFileName[0] != L'.')
+            order.push_back(game + L"\\many\\" + entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    ASSERT_EQ(401u, order.size());
+    order.pop_back();
+    EXPECT_EQ(order, Dateien());
     EXPECT_EQ(400, g_foundCount);
-    EXPECT_EQ(400u, AsSet(listed).size());
-    for (const std::wstring& path : listed)
-        EXPECT_EQ(0u, path.rfind(game + L"\\many\\", 0)) << Narrow(path);
     // A full table does not end a search early for its caller, and appending stops.
     ScanGameFiles(game.c_str(), 4);
     EXPECT_EQ(400, g_foundCount);
+    EXPECT_EQ(order.back(), std::wstring(g_foundFiles[399]));
+}
+
+// Creates a file of that name on disk even where the name opens a device: through a path
+// that Windows takes literally, or else through Wine's Unix file system. False on failure.
+bool MakeFileUnderDeviceName(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        bool disk = GetFileType(file) == FILE_TYPE_DISK;
+        DWORD written = 0;
+        bool ok = disk && WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+        CloseHandle(file);
+        if (disk)
+            return ok;
+    }
+    // The folder's Unix path: Wine gives none for a name that opens a device.
+    size_t slash = path.rfind(L'\\');
+    std::string folder = UnixPathOf(path.substr(0, slash));
+    return !folder.empty() && RunUnixShell("printf %s " + ShellQuoted(bytes) + " > " +
+                                           ShellQuoted(folder + "/" + Narrow(path.substr(slash + 1))));
+}
+
+TEST_F(GameCatalogue, NamesThatOpenDevicesAreNotListed)
+{
+    CreateDirectoryW(game.c_str(), nullptr);
+    CreateDirectoryW((game + L"\\dos").c_str(), nullptr);
+    const wchar_t* const devices[] = {L"aux.zip", L"com1.zip", L"nul.zip", L"CON.ZIP", L"Prn.zip", L"lpt9.zip",
+                                      L"nul.tar.zip", L"com\x00B9.zip"};
+    for (const wchar_t* name : devices)
+        ASSERT_TRUE(MakeFileUnderDeviceName(game + L"\\dos\\" + name, "zip")) << Narrow(name);
+    // Names that only begin like a device are files.
+    std::set<std::wstring> expected = {File(game + L"\\dos\\auxiliary.zip"), File(game + L"\\dos\\com10.zip"),
+                                       File(game + L"\\dos\\nul_.zip"), File(game + L"\\dos\\SHARED.DAT")};
+    std::set<std::wstring> listed = AsSet(Dateien());
+    EXPECT_EQ(expected, listed) << Show(listed);
+    EXPECT_EQ(nullptr, Datei(game + L"\\dos\\aux.zip"));
+    // The scratch folder's removal would meet the devices instead of these files.
+    for (const wchar_t* name : devices)
+        if (!DeleteFileW((L"\\\\?\\" + game + L"\\dos\\" + name).c_str()))
+            RunUnixShell("rm -f " + ShellQuoted(UnixPathOf(game + L"\\dos") + "/" + Narrow(name)));
+}
+
+// A symbolic link to a file: Windows's own, or (under Wine, whose call makes none) a Unix
+// link, which Wine lists with its target's size.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target)
+{
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    std::string unixLink = UnixPathOf(link), unixTarget = UnixPathOf(target);
+    return !unixLink.empty() && RunUnixShell("ln -sf " + ShellQuoted(unixTarget) + " " + ShellQuoted(unixLink));
+}
+
+TEST_F(GameCatalogue, LinksAreListedWithTheSizeOfTheirTarget)
+{
+    std::wstring small = File(program + L"\\elsewhere\\small", "data");
+    std::wstring big = program + L"\\elsewhere\\big";
+    ASSERT_TRUE(MakeSparseFile(big, MAX_GAME_FILE_SIZE + 1ull));
+    CreateDirectoryW(game.c_str(), nullptr);
+    for (const wchar_t* folder : {L"\\a", L"\\b", L"\\c"})
+        CreateDirectoryW((game + folder).c_str(), nullptr);
+    std::wstring toSmall = game + L"\\a\\SHARED.DAT";
+    if (!MakeFileLink(toSmall, small))
+        GTEST_SKIP() << "this system lets the test make no symbolic link (Windows without developer mode)";
+    ASSERT_TRUE(MakeFileLink(game + L"\\b\\SHARED.DAT", big));
+    ASSERT_TRUE(MakeFileLink(game + L"\\c\\SHARED.DAT", program + L"\\elsewhere\\missing"));
+    std::set<std::wstring> expected = {toSmall};
+    std::set<std::wstring> listed = AsSet(Dateien());
+    EXPECT_EQ(expected, listed) << Show(listed);
+    std::unique_ptr<std::wstring> text = Datei(toSmall);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(L"ZGF0YQ==", *text);
 }
 
 TEST_F(GameCatalogue, ProgramFolderIsTheFallback)

@@ -1,6 +1,7 @@
 // Game installation on real folder trees: the import of a chosen folder and legeAb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
+#include "storage/fileplatform.h"
+#include "unix_shell.h"
 
 namespace {
 
@@ -287,6 +290,304 @@ TEST_F(GameInstall, LegeAbFromScript)
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&value));
     EXPECT_FILES(windows, "WOKRU.EXE=foobar");
     ScriptHostDestroy(host);
+}
+
+// What a failing platform call of the copy does: fails the call at which it is armed.
+struct CopyFault {
+    int readCall = 0;  // the ReadFile call that fails (1 the first), 0 never
+    int writeCall = 0; // the WriteFile call that fails
+    bool failFlush = false;
+    std::wstring grow; // grown past the size limit just before it is opened for reading
+    int reads = 0, writes = 0;
+} g_fault;
+
+BOOL WINAPI FaultyReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
+{
+    if (++g_fault.reads == g_fault.readCall) {
+        *got = 0;
+        SetLastError(ERROR_CRC); // what an old CD gives for a bad sector
+        return FALSE;
+    }
+    return ReadFile(file, buffer, count, got, overlapped);
+}
+
+BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (++g_fault.writes == g_fault.writeCall) {
+        // A full disk: part of the piece written, then the failure.
+        WriteFile(file, data, count / 2, written, overlapped);
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return WriteFile(file, data, count, written, overlapped);
+}
+
+BOOL WINAPI FaultyFlush(HANDLE file)
+{
+    if (g_fault.failFlush) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return FlushFileBuffers(file);
+}
+
+HANDLE WINAPI GrowingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (!g_fault.grow.empty() && g_fault.grow == path && (access & GENERIC_READ)) {
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = MAX_GAME_FILE_SIZE + 1ull;
+        EXPECT_TRUE(file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
+                    SetEndOfFile(file))
+            << "growing " << Narrow(path);
+        CloseHandle(file);
+    }
+    return CreateFileW(path, access, share, security, disposition, flags, templateFile);
+}
+
+// A read error anywhere but at the start of a large file.
+BOOL WINAPI FailReadsPastTheStart(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
+{
+    LARGE_INTEGER size, at, zero = {};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 1000 && SetFilePointerEx(file, zero, &at, FILE_CURRENT) &&
+        at.QuadPart > 0) {
+        *got = 0;
+        SetLastError(ERROR_CRC);
+        return FALSE;
+    }
+    return ReadFile(file, buffer, count, got, overlapped);
+}
+
+class FaultyCopies : public GameInstall {
+protected:
+    void SetUp() override
+    {
+        GameInstall::SetUp();
+        saved = g_filePlatform;
+        g_fault = CopyFault();
+        g_filePlatform.ReadFile = FaultyReadFile;
+        g_filePlatform.WriteFile = FaultyWriteFile;
+        g_filePlatform.FlushFileBuffers = FaultyFlush;
+        g_filePlatform.CreateFileW = GrowingCreateFile;
+    }
+    void TearDown() override
+    {
+        g_filePlatform = saved;
+        GameInstall::TearDown();
+    }
+    FILE_PLATFORM saved;
+};
+
+// More than one piece of the copy, so that a failure can come part way.
+std::string LargeContent(char seed)
+{
+    std::string bytes(700 * 1024, seed);
+    for (size_t i = 0; i < bytes.size(); i += 4096)
+        bytes[i] = static_cast<char>(seed + i / 4096);
+    return bytes;
+}
+
+TEST_F(FaultyCopies, AFailedCopyKeepsTheOldFileAndLeavesNoTemporary)
+{
+    struct Case {
+        const char* what;
+        int readCall, writeCall;
+        bool failFlush;
+        bool lockSource;
+    } cases[] = {
+        {"read error after the first piece", 2, 0, false, false},
+        {"read error at once", 1, 0, false, false},
+        {"disk full part way", 0, 2, false, false},
+        {"flush fails", 0, 0, true, false},
+        {"source held open for writing by another program", 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeScratchFolder();
+        std::string old = LargeContent('o'), fresh = LargeContent('n');
+        File(windows + L"\\WOKRU.EXE", old);
+        File(windows + L"\\SHARED.DAT", "old shared");
+        ASSERT_TRUE(SetFileAttributesW((windows + L"\\WOKRU.EXE").c_str(), FILE_ATTRIBUTE_READONLY));
+        File(chosen + L"\\WOKRU.EXE", fresh);
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.lockSource) {
+            lock = CreateFileW((chosen + L"\\WOKRU.EXE").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, lock) << GetLastError();
+        }
+        g_fault = CopyFault();
+        g_fault.readCall = c.readCall;
+        g_fault.writeCall = c.writeCall;
+        g_fault.failFlush = c.failFlush;
+        ImportGameFolder(chosen.c_str(), NULL);
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        bool ok = false;
+        EXPECT_TRUE(ReadTestFile(windows + L"\\WOKRU.EXE", &ok) == old) << "the old copy byte for byte";
+        EXPECT_TRUE(ok);
+        EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"SHARED.DAT"}), FolderNames(windows))
+            << "no temporary left behind";
+        // The old copy's own attributes are not the import's to change.
+        EXPECT_NE(0u, GetFileAttributesW((windows + L"\\WOKRU.EXE").c_str()) & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW((windows + L"\\WOKRU.EXE").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(FaultyCopies, OneFailedFileDoesNotStopTheOthers)
+{
+    File(chosen + L"\\WOKRU.EXE", "w");
+    File(chosen + L"\\SHARED.DAT", LargeContent('s'));
+    File(chosen + L"\\HCEOKRU.DAT", "h");
+    File(windows + L"\\SHARED.DAT", "old shared");
+    // SHARED.DAT is the only file of more than one piece: its second read fails, whatever
+    // the order of the copies.
+    g_filePlatform.ReadFile = FailReadsPastTheStart;
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=w", "HCEOKRU.DAT=h", "SHARED.DAT=old shared");
+}
+
+TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
+{
+    File(chosen + L"\\WOKRU.EXE", "w");
+    File(chosen + L"\\LANGUAGE.DAT", "small when searched");
+    File(windows + L"\\LANGUAGE.DAT", "old");
+    g_fault.grow = chosen + L"\\LANGUAGE.DAT";
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"LANGUAGE.DAT"}), FolderNames(windows));
+    std::string language = ReadTestFile(windows + L"\\LANGUAGE.DAT");
+    EXPECT_TRUE(language == "old") << "LANGUAGE.DAT now holds " << language.size() << " bytes";
+}
+
+TEST_F(GameInstall, FailedAndDoneFilesEndTheProgressAtItsTotal)
+{
+    File(chosen + L"\\WOKRU.EXE", LargeContent('w'));
+    File(chosen + L"\\SHARED.DAT", "sss");
+    HANDLE lock = CreateFileW((chosen + L"\\SHARED.DAT").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    g_progress.clear();
+    ImportGameFolder(chosen.c_str(), RecordProgress);
+    CloseHandle(lock);
+    ULONGLONG total = 700 * 1024 + 3;
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_EQ(0u, g_progress.front().first);
+    EXPECT_TRUE(std::any_of(g_progress.begin(), g_progress.end(),
+                            [](const std::pair<ULONGLONG, ULONGLONG>& step) {
+                                return step.first > 0 && step.first < 700 * 1024;
+                            }))
+        << "told during the large copy as well";
+    ULONGLONG last = 0;
+    for (const auto& step : g_progress) {
+        EXPECT_EQ(total, step.second);
+        EXPECT_GE(step.first, last);
+        EXPECT_LE(step.first, total);
+        last = step.first;
+    }
+    EXPECT_EQ(total, g_progress.back().first);
+    EXPECT_FILES(windows, "WOKRU.EXE=" + LargeContent('w'));
+}
+
+// The tree of the program folder in a folder of its own, so that the folder holding it
+// can be chosen too.
+class OwnCopies : public GameInstall {
+protected:
+    void SetUp() override
+    {
+        GameInstall::SetUp();
+        outer = program;
+        program = outer + L"\\Vantorel";
+        wcscpy(g_programDir, program.c_str());
+        windows = program + L"\\Game\\windows";
+        dos = program + L"\\Game\\dos";
+    }
+    FILE_IDENTITY IdentityOf(const std::wstring& path)
+    {
+        FILE_IDENTITY identity = {};
+        EXPECT_TRUE(FileIdentityOfPath(path.c_str(), &identity)) << Narrow(path);
+        return identity;
+    }
+    std::wstring outer;
+};
+
+TEST_F(OwnCopies, ImportingTheProgramFolderNeverTakesItsOwnCopies)
+{
+    // The player's game lies in a folder named before or after Game in any order.
+    for (const wchar_t* folder : {L"Alt", L"Spiel", L"zzz"}) {
+        for (bool fromOuter : {false, true}) {
+            SCOPED_TRACE(Narrow(folder) + (fromOuter ? " (folder holding the program)" : " (program folder)"));
+            MakeScratchFolder();
+            wcscpy(g_programDir, program.c_str());
+            File(windows + L"\\WOKRU.EXE", "imported earlier");
+            File(windows + L"\\SHARED.DAT", "kept");
+            File(dos + L"\\VANTOREL.EXE", "dos earlier");
+            File(program + L"\\" + folder + L"\\WOKRU.EXE", "new");
+            ImportGameFolder((fromOuter ? outer : program).c_str(), NULL);
+            EXPECT_FILES(windows, "WOKRU.EXE=new", "SHARED.DAT=kept");
+            EXPECT_FILES(dos, "VANTOREL.EXE=dos earlier");
+        }
+    }
+}
+
+TEST_F(OwnCopies, NothingIsCopiedOntoItself)
+{
+    File(windows + L"\\WOKRU.EXE", "w");
+    File(windows + L"\\SHARED.DAT", "s");
+    File(dos + L"\\VANTOREL.EXE", "v");
+    // Another name of the same file: a second link to it in the chosen folder.
+    File(outer + L"\\linked\\readme.txt", "r");
+    ASSERT_TRUE(CreateHardLinkW((outer + L"\\linked\\VANTOREL.EXE").c_str(), (dos + L"\\VANTOREL.EXE").c_str(),
+                                nullptr));
+    FILE_IDENTITY before[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+                              IdentityOf(dos + L"\\VANTOREL.EXE")};
+    for (const std::wstring& chosenFolder : {program, outer}) {
+        SCOPED_TRACE(Narrow(chosenFolder));
+        ImportGameFolder(chosenFolder.c_str(), NULL);
+        EXPECT_FILES(windows, "WOKRU.EXE=w", "SHARED.DAT=s");
+        EXPECT_FILES(dos, "VANTOREL.EXE=v");
+        // The very same files, not new copies of them.
+        FILE_IDENTITY after[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+                                 IdentityOf(dos + L"\\VANTOREL.EXE")};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(SameFileIdentity(&before[i], &after[i])) << i;
+    }
+}
+
+TEST_F(GameInstall, TheRunningProgramUnderAnotherNameIsNotTheDosEdition)
+{
+    // A second link to the running program's file, in another folder and spelling.
+    WCHAR self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    File(chosen + L"\\a\\readme.txt", "r");
+    ASSERT_TRUE(CreateHardLinkW((chosen + L"\\a\\vantorel.exe").c_str(), self, nullptr)) << GetLastError();
+    File(chosen + L"\\a\\SHARED.DAT", "not the game's");
+    File(chosen + L"\\b\\VANTOREL.EXE", "dos game");
+    File(chosen + L"\\b\\SHARED.DAT", "shared");
+    ImportGameFolder(chosen.c_str(), NULL);
+    // Names only: a copy of the program would not be worth printing.
+    EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(dos));
+    EXPECT_TRUE(ReadTestFile(dos + L"\\VANTOREL.EXE") == "dos game");
+    EXPECT_TRUE(ReadTestFile(dos + L"\\SHARED.DAT") == "shared");
+    for (int row = 0; row < g_foundCount; ++row)
+        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"vantorel.exe")) << Narrow(g_foundFiles[row]);
+}
+
+// Wine's own calls find a folder in any letter case; its Unix file system below holds
+// folders whose names differ only in case, as case-sensitive folders and network shares
+// on Windows do.
+TEST_F(GameInstall, FoldersDifferingInCaseAreNotOneEdition)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "needs folders that differ only in case, made here through Wine's Unix file system";
+    File(chosen + L"\\Spiel\\WOKRU.EXE", "w");
+    File(chosen + L"\\Spiel\\SHARED.DAT", "ws");
+    std::string upper = UnixPathOf(chosen) + "/SPIEL";
+    ASSERT_TRUE(RunUnixShell("mkdir " + ShellQuoted(upper) + " && printf v > " + ShellQuoted(upper + "/VANTOREL.EXE") +
+                             " && printf ds > " + ShellQuoted(upper + "/SHARED.DAT") + " && printf dl > " +
+                             ShellQuoted(upper + "/LANGUAGE.DAT")));
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=w", "SHARED.DAT=ws");
+    EXPECT_FILES(dos, "VANTOREL.EXE=v", "SHARED.DAT=ds", "LANGUAGE.DAT=dl");
 }
 
 } // namespace
