@@ -209,6 +209,8 @@ HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, RE
     return S_OK;
 }
 
+// The slot types are IDispatch's own, so the parameters cannot be const.
+// cppcheck-suppress constParameter
 HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                                       LCID lcid, DISPID* rgDispId)
 {
@@ -224,6 +226,7 @@ HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID ri
     return DISP_E_UNKNOWNNAME;
 }
 
+// cppcheck-suppress constParameter
 HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
                                                WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                                EXCEPINFO* pExcepInfo, UINT* puArgErr)
