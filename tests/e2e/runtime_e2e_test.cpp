@@ -13,49 +13,62 @@
 
 namespace {
 
-TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCall)
+// Through the runtime's proxy (the test browser's default) and, with the proxy left out,
+// through JScript's own direct method calls.
+TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
 {
-    ProgramRun run;
-    run.WritePage("function tryIt(f) { try { return 'ok ' + f(); } catch (e) { return 'error ' + e.message; } }\n"
-                  "log('schreibe ' + geraet.schreibe('stand', '{\"a\":1}'));\n"
-                  "log('lies ' + geraet.lies('stand'));\n"
-                  "log('ohne ' + geraet.schreibe('stand'));\n"
-                  "log('loesche ' + geraet.loesche('stand') + ' ' + geraet.lies('stand'));\n"
-                  "log('dateien ' + geraet.dateien());\n"
-                  "log('datei ' + geraet.datei('nicht gelistet'));\n"
-                  "log('legeAb ' + geraet.legeAb('windows/SHARED.DAT', 'AAEC'));\n"
-                  "log('symbol ' + geraet.symbol('kein Symbol'));\n"
-                  "log('gross ' + tryIt(function () { return geraet.Lies('stand'); }));\n"
-                  "log('setzen ' + tryIt(function () { geraet.lies = 5; return 'gesetzt'; }));\n"
-                  "log('ende ' + geraet.ende());\n");
-    ASSERT_TRUE(run.Start());
-    DWORD code = 12345;
-    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
-    EXPECT_EQ(0u, code);
-    const char* const expected[] = {
-        "page schreibe true",
-        "page lies {\"a\":1}",
-        "page ohne false",
-        "page loesche true null",
-        "page dateien [",
-        "page datei null",
-        "page legeAb true",
-        "page symbol false",
-        "page gross error Unknown name. (0x80020006)",
-        "page setzen error Member not found. (0x80020003)",
-        "page ende true",
-    };
-    for (const char* line : expected)
-        EXPECT_NE("", run.WaitForLog(line, 0)) << line << "\n" << run.LogText();
-    EXPECT_EQ(std::string("\x00\x01\x02", 3), ReadTestFile(run.PathOf(L"Game\\windows\\SHARED.DAT")));
-    // Each call is the member read without arguments, then its value called with them.
-    std::vector<std::string> log = run.Log();
-    auto at = std::find(log.begin(), log.end(), "host-call geraet.schreibe 2 0");
-    ASSERT_NE(log.end(), at) << run.LogText();
-    ASSERT_NE(log.end(), at + 1);
-    EXPECT_EQ("host-call geraet.schreibe 1 2", *(at + 1)) << run.LogText();
-    EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 2 0")) << run.LogText();
-    EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 1 0")) << run.LogText();
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct calls" : "two-step calls");
+        ProgramRun run;
+        run.WritePage("function tryIt(f) { try { return 'ok ' + f(); } catch (e) { return 'error ' + e.message; } }\n"
+                      "log('schreibe ' + geraet.schreibe('stand', '{\"a\":1}'));\n"
+                      "log('lies ' + geraet.lies('stand'));\n"
+                      "log('ohne ' + geraet.schreibe('stand'));\n"
+                      "log('loesche ' + geraet.loesche('stand') + ' ' + geraet.lies('stand'));\n"
+                      "log('dateien ' + geraet.dateien());\n"
+                      "log('datei ' + geraet.datei('nicht gelistet'));\n"
+                      "log('legeAb ' + geraet.legeAb('windows/SHARED.DAT', 'AAEC'));\n"
+                      "log('symbol ' + geraet.symbol('kein Symbol'));\n"
+                      "log('gross ' + tryIt(function () { return geraet.Lies('stand'); }));\n"
+                      "log('setzen ' + tryIt(function () { geraet.lies = 5; return 'gesetzt'; }));\n"
+                      "log('ende ' + geraet.ende());\n");
+        ChildEnvironment environment;
+        if (direct)
+            environment.push_back({L"VANTOREL_TB_PROTOCOL", L"script"});
+        ASSERT_TRUE(run.Start(L"", environment));
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+        EXPECT_EQ(0u, code);
+        // JScript words its own errors; the runtime's are the system's text and the code.
+        std::vector<std::string> expected = {
+            "page schreibe true",
+            "page lies {\"a\":1}",
+            "page ohne false",
+            "page loesche true null",
+            "page dateien [",
+            "page datei null",
+            "page legeAb true",
+            "page symbol false",
+            direct ? "page gross error" : "page gross error Unknown name. (0x80020006)",
+            direct ? "page setzen error" : "page setzen error Member not found. (0x80020003)",
+            "page ende true",
+        };
+        for (const std::string& line : expected)
+            EXPECT_NE("", run.WaitForLog(line, 0)) << line << "\n" << run.LogText();
+        EXPECT_EQ(std::string("\x00\x01\x02", 3), ReadTestFile(run.PathOf(L"Game\\windows\\SHARED.DAT")));
+        if (direct) {
+            EXPECT_EQ(0u, run.CountLog("host-call")) << run.LogText();
+            continue;
+        }
+        // Each call is the member read without arguments, then its value called with them.
+        std::vector<std::string> log = run.Log();
+        auto at = std::find(log.begin(), log.end(), "host-call geraet.schreibe 2 0");
+        ASSERT_NE(log.end(), at) << run.LogText();
+        ASSERT_NE(log.end(), at + 1);
+        EXPECT_EQ("host-call geraet.schreibe 1 2", *(at + 1)) << run.LogText();
+        EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 2 0")) << run.LogText();
+        EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 1 0")) << run.LogText();
+    }
 }
 
 // The runtime's asynchronous proxy calls the host after the script returned: a save the
