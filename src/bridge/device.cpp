@@ -26,6 +26,19 @@ static const IDispatchVtbl g_deviceVtbl = {
 // A static object: its only member points to the table; it has no count and is never freed.
 IDispatch g_deviceObject = {(IDispatchVtbl*)&g_deviceVtbl};
 
+// A command's object shares the device's IUnknown, counts and type information; only the
+// name lookup and the call differ.
+static const IDispatchVtbl g_commandObjectVtbl = {
+    Device_QueryInterface, Device_AddRef,        Device_Release,      Device_GetTypeInfoCount,
+    Device_GetTypeInfo,    CommandObject_GetIDsOfNames, CommandObject_Invoke,
+};
+
+#define COMMAND_OBJECT {(IDispatchVtbl*)&g_commandObjectVtbl}
+IDispatch g_commandObjects[DEVICE_COMMAND_COUNT] = {
+    COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
+    COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
+};
+
 static const WCHAR g_emptyArgument[] = L"";
 
 void SetResultBool(VARIANT* result, BOOL value)
@@ -47,6 +60,8 @@ void SetResultNull(VARIANT* result)
 
 HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv)
 {
+    if (!ppv)
+        return E_POINTER;
     *ppv = NULL;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
         *ppv = self;
@@ -70,6 +85,8 @@ ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self)
 HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo)
 {
     (void)self;
+    if (!pctinfo)
+        return E_POINTER;
     *pctinfo = 0;
     return S_OK;
 }
@@ -79,6 +96,8 @@ HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID 
     (void)self;
     (void)iTInfo;
     (void)lcid;
+    if (!ppTInfo)
+        return E_POINTER;
     *ppTInfo = NULL;
     return E_NOTIMPL;
 }
@@ -91,6 +110,8 @@ HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPO
     (void)lcid;
     if (cNames == 0)
         return E_INVALIDARG;
+    if (!rgszNames || !rgDispId)
+        return E_POINTER;
     // Only the first name is a member; names of named arguments are not answered.
     if (rgszNames[0]) {
         for (DISPID id = 1; id <= DEVICE_COMMAND_COUNT; ++id) {
@@ -133,6 +154,36 @@ static const WCHAR* ArgumentString(const VARIANT* v)
     return NULL;
 }
 
+// Runs one command with the call's arguments, as a method call of the device and a call
+// of the command's object both do.
+static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVarResult)
+{
+    VARIANT ownResult;
+    VARIANT* result = pVarResult ? pVarResult : &ownResult;
+    VariantInit(result);
+
+    const WCHAR* first = g_emptyArgument;
+    const WCHAR* second = NULL;
+    if (params && params->rgvarg) {
+        UINT count = params->cArgs;
+        if (count >= 1)
+            first = ArgumentString(&params->rgvarg[count - 1]);
+        if (count >= 2)
+            second = ArgumentString(&params->rgvarg[count - 2]);
+    }
+    // A name that is not a string reads as the empty name, which no command accepts; a
+    // content that is not a string stays null, so that no command stores it as empty.
+    if (!first)
+        first = g_emptyArgument;
+
+    g_commands[command](first, second, result);
+
+    // A result the caller did not ask for is dropped, so a string in it must be freed.
+    if (result == &ownResult)
+        VariantClear(&ownResult);
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                         UINT* puArgErr)
@@ -142,33 +193,51 @@ HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, RE
     (void)lcid;
     (void)pExcepInfo;
     (void)puArgErr;
-    if (dispIdMember < 1 || dispIdMember > DEVICE_COMMAND_COUNT || !(wFlags & DISPATCH_METHOD))
+    if (dispIdMember < 1 || dispIdMember > DEVICE_COMMAND_COUNT)
         return DISP_E_MEMBERNOTFOUND;
-
-    VARIANT ownResult;
-    VARIANT* result = pVarResult ? pVarResult : &ownResult;
-    VariantInit(result);
-
-    const WCHAR* first = g_emptyArgument;
-    const WCHAR* second = NULL;
-    if (pDispParams && pDispParams->rgvarg) {
-        UINT count = pDispParams->cArgs;
-        if (count >= 1)
-            first = ArgumentString(&pDispParams->rgvarg[count - 1]);
-        if (count >= 2)
-            second = ArgumentString(&pDispParams->rgvarg[count - 2]);
-    }
-    // A name that is not a string reads as the empty name, which no command accepts; a
-    // content that is not a string stays null, so that no command stores it as empty.
-    if (!first)
-        first = g_emptyArgument;
-
-    g_commands[dispIdMember](first, second, result);
-
-    // A result the caller did not ask for is dropped, so a string in it must be freed.
-    if (result == &ownResult)
-        VariantClear(&ownResult);
+    if (wFlags & DISPATCH_METHOD)
+        return RunCommand(dispIdMember, pDispParams, pVarResult);
+    // An object without type information has its methods read first and the value called
+    // (the browser runtime's way): the value is the command's object. Writes stay refused.
+    if ((wFlags & (DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != DISPATCH_PROPERTYGET)
+        return DISP_E_MEMBERNOTFOUND;
+    if (!pVarResult)
+        return E_POINTER;
+    VariantInit(pVarResult);
+    V_VT(pVarResult) = VT_DISPATCH;
+    V_DISPATCH(pVarResult) = &g_commandObjects[dispIdMember - 1];
     return S_OK;
+}
+
+// The slot types are IDispatch's own, so the parameters cannot be const.
+// cppcheck-suppress constParameter
+HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                                      LCID lcid, DISPID* rgDispId)
+{
+    (void)self;
+    (void)riid;
+    (void)lcid;
+    if (cNames == 0)
+        return E_INVALIDARG;
+    if (!rgszNames || !rgDispId)
+        return E_POINTER;
+    // A command's object has no members; only its value is called.
+    rgDispId[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+}
+
+// cppcheck-suppress constParameter
+HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
+                                               WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                               EXCEPINFO* pExcepInfo, UINT* puArgErr)
+{
+    (void)riid;
+    (void)lcid;
+    (void)pExcepInfo;
+    (void)puArgErr;
+    if (dispIdMember != DISPID_VALUE || !(wFlags & DISPATCH_METHOD))
+        return DISP_E_MEMBERNOTFOUND;
+    return RunCommand(DISPID(self - g_commandObjects) + 1, pDispParams, pVarResult);
 }
 
 // The window commands only post: the dialog, the fullscreen change and the close

@@ -7,6 +7,9 @@
 
 // The device object: a static structure whose only member points to its table.
 extern IDispatch g_deviceObject;
+// One object per command (element 0 for DISPID 1): what a property read of the command
+// gives; calling its DISPID_VALUE runs the command as a method call of the device does.
+extern IDispatch g_commandObjects[DEVICE_COMMAND_COUNT];
 // Method names by DISPID; entry 0 is null.
 extern const WCHAR* const g_commandNames[DEVICE_COMMAND_COUNT + 1];
 // The window icon set last by symbol, null before.
@@ -27,6 +30,11 @@ HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPO
 HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
                                         WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                         EXCEPINFO* pExcepInfo, UINT* puArgErr);
+HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
+                                                      UINT cNames, LCID lcid, DISPID* rgDispId);
+HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
+                                               WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                               EXCEPINFO* pExcepInfo, UINT* puArgErr);
 
 // Result forms shared by all commands.
 void SetResultBool(VARIANT* result, BOOL value);

@@ -181,15 +181,32 @@ HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedH
     return S_OK;
 }
 
+// The runtime recreates its other processes itself and reports a busy renderer again and
+// again while a long script runs: only the browser or the page's renderer gone is a crash.
+static BOOL IsBrowserCrash(ICoreWebView2ProcessFailedEventArgs* args)
+{
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    // A failure whose kind cannot be read is taken as the worst.
+    if (args)
+        args->lpVtbl->get_ProcessFailedKind(args, &kind);
+    return kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+}
+
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args)
 {
     (void)self;
     (void)sender;
-    (void)args;
     // One box at a time: a second failure while the first box is open changes nothing.
-    if (g_fatalErrorShown)
+    if (g_fatalErrorShown || !IsBrowserCrash(args))
         return S_OK;
+    // Once the close has begun the page's hook may never answer: the close completes as
+    // on its time-out, and the end is a normal one.
+    if (g_closing) {
+        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+        return S_OK;
+    }
     ShowFatalError(FATAL_BROWSER_CRASHED);
 }
 

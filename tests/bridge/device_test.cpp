@@ -125,7 +125,9 @@ TEST_F(DeviceTest, RefusedCallsLeaveTheResultUntouched)
         {"DISPID 0", 0, DISPATCH_METHOD},
         {"DISPID 12", 12, DISPATCH_METHOD},
         {"DISPID -1", -1, DISPATCH_METHOD | DISPATCH_PROPERTYGET},
-        {"property read alone", 1, DISPATCH_PROPERTYGET},
+        {"property read of DISPID 0", 0, DISPATCH_PROPERTYGET},
+        {"property read of DISPID 12", 12, DISPATCH_PROPERTYGET},
+        {"property read with a write", 1, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT},
         {"property write", 2, DISPATCH_PROPERTYPUT},
         {"property write by reference", 11, DISPATCH_PROPERTYPUTREF},
     };
@@ -399,6 +401,209 @@ TEST_F(DeviceTest, VBScriptPassesVariablesByReferenceAndSmallNumbersAsI2)
     ScriptHostDestroy(vb);
 }
 
+
+// The browser runtime's way for an object without type information: the member is read
+// as a property, and the object read is called with DISPID_VALUE.
+HRESULT CallInTwoSteps(DISPID id, DISPPARAMS* params, VARIANT* result)
+{
+    VARIANT member;
+    V_VT(&member) = VT_I4;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &member, nullptr,
+                               nullptr);
+    if (hr != S_OK)
+        return hr;
+    if (V_VT(&member) != VT_DISPATCH || !V_DISPATCH(&member))
+        return E_UNEXPECTED;
+    IDispatch* command = V_DISPATCH(&member);
+    return command->lpVtbl->Invoke(command, DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, params, result, nullptr,
+                                   nullptr);
+}
+
+HRESULT CallDirectly(DISPID id, DISPPARAMS* params, VARIANT* result)
+{
+    return Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_METHOD, params, result, nullptr, nullptr);
+}
+
+// One argument of a case: a string, a number, or absent.
+struct Arg {
+    const wchar_t* text;
+    bool number;
+};
+const Arg kNone = {nullptr, false};
+const Arg kNumber = {nullptr, true};
+
+std::string ResultText(const VARIANT& result)
+{
+    switch (V_VT(&result)) {
+    case VT_NULL: return "<null>";
+    case VT_BOOL: return V_BOOL(&result) == VARIANT_TRUE ? "true" : V_BOOL(&result) == VARIANT_FALSE ? "false" : "?";
+    case VT_BSTR: return "string:" + Narrow(V_BSTR(&result));
+    default: return "type " + std::to_string(V_VT(&result));
+    }
+}
+
+TEST_F(DeviceTest, BothWaysOfCallingGiveTheSameArgumentsAndResults)
+{
+    struct Case {
+        DISPID id;
+        Arg first;
+        Arg second;
+        const char* expected;
+    } cases[] = {
+        {1, {L"s", false}, kNone, "<null>"},
+        {2, {L"s", false}, {L"text", false}, "true"},
+        {1, {L"s", false}, {L"ignored", false}, "string:text"},
+        {2, {L"s", false}, kNone, "false"},
+        {2, {L"s", false}, kNumber, "false"},
+        {2, kNumber, {L"text", false}, "false"},
+        {1, kNumber, kNone, "<null>"},
+        {1, kNone, kNone, "<null>"},
+        {1, {L"s", false}, kNone, "string:text"},
+        {2, {L"s", false}, {L"", false}, "true"},
+        {1, {L"s", false}, kNone, "string:"},
+        {3, {L"s", false}, kNone, "true"},
+        {3, {L"s", false}, kNone, "false"},
+        {4, {L"p.png", false}, kNone, "false"},
+        {6, {L"not listed", false}, kNone, "<null>"},
+        {10, kNone, kNone, "true"},
+    };
+    for (auto call : {CallDirectly, CallInTwoSteps}) {
+        SCOPED_TRACE(call == CallDirectly ? "direct" : "two steps");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Narrow(g_commandNames[c.id]) + " " + c.expected);
+            std::vector<VARIANT> args;
+            BSTR strings[2] = {};
+            int n = 0;
+            for (const Arg* a : {&c.first, &c.second}) {
+                if (!a->text && !a->number)
+                    break;
+                VARIANT v;
+                if (a->number) {
+                    V_VT(&v) = VT_I4;
+                    V_I4(&v) = 5;
+                } else {
+                    strings[n] = SysAllocString(a->text);
+                    v = StringArg(strings[n]);
+                }
+                args.insert(args.begin(), v); // last one first
+                ++n;
+            }
+            DISPPARAMS params = {args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
+            VARIANT result;
+            V_VT(&result) = VT_I4;
+            EXPECT_EQ(S_OK, call(c.id, &params, &result));
+            EXPECT_EQ(c.expected, ResultText(result));
+            VariantClear(&result);
+            SysFreeString(strings[0]);
+            SysFreeString(strings[1]);
+        }
+        EXPECT_EQ(std::vector<UINT>{WM_APP_TOGGLEFULLSCREEN}, PostedMessages());
+    }
+    // Without a result the command's object still runs the command.
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(S_OK, g_commandObjects[10].lpVtbl->Invoke(&g_commandObjects[10], DISPID_VALUE, IID_NULL, 0,
+                                                        DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
+}
+
+TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
+{
+    for (DISPID id = 1; id <= 11; ++id) {
+        SCOPED_TRACE(Narrow(g_commandNames[id]));
+        // As the runtime reads it, and with arguments that a read does not look at.
+        for (UINT count : {0u, 1u}) {
+            VARIANT arg;
+            V_VT(&arg) = VT_I4;
+            V_I4(&arg) = 1;
+            DISPPARAMS params = {count ? &arg : nullptr, nullptr, count, 0};
+            VARIANT result;
+            V_VT(&result) = VT_I4;
+            ASSERT_EQ(S_OK, Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result,
+                                          nullptr, nullptr));
+            ASSERT_EQ(VT_DISPATCH, V_VT(&result));
+            EXPECT_EQ(&g_commandObjects[id - 1], V_DISPATCH(&result));
+        }
+        IDispatch* command = &g_commandObjects[id - 1];
+        EXPECT_NE(static_cast<IDispatch*>(&g_deviceObject), command);
+        void* out = nullptr;
+        EXPECT_EQ(S_OK, command->lpVtbl->QueryInterface(command, IID_IDispatch, &out));
+        EXPECT_EQ(command, out);
+        EXPECT_EQ(1u, command->lpVtbl->AddRef(command));
+        EXPECT_EQ(1u, command->lpVtbl->Release(command));
+        UINT typeCount = 9;
+        EXPECT_EQ(S_OK, command->lpVtbl->GetTypeInfoCount(command, &typeCount));
+        EXPECT_EQ(0u, typeCount);
+    }
+    EXPECT_TRUE(PostedMessages().empty()) << "a read runs nothing";
+}
+
+TEST_F(DeviceTest, CommandObjectsAnswerOnlyTheirValueAsAMethod)
+{
+    IDispatch* ende = &g_commandObjects[10];
+    struct Case {
+        const char* what;
+        DISPID id;
+        WORD flags;
+    } cases[] = {
+        {"DISPID 11", 11, DISPATCH_METHOD},
+        {"DISPID 1", 1, DISPATCH_METHOD},
+        {"DISPID -1", -1, DISPATCH_METHOD},
+        {"value read", DISPID_VALUE, DISPATCH_PROPERTYGET},
+        {"value write", DISPID_VALUE, DISPATCH_PROPERTYPUT},
+        {"value write by reference", DISPID_VALUE, DISPATCH_PROPERTYPUTREF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT result;
+        V_VT(&result) = VT_I4;
+        V_I4(&result) = 4242;
+        DISPPARAMS params = {nullptr, nullptr, 0, 0};
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
+                  ende->lpVtbl->Invoke(ende, c.id, IID_NULL, 0, c.flags, &params, &result, nullptr, nullptr));
+        EXPECT_EQ(VT_I4, V_VT(&result));
+        EXPECT_EQ(4242, V_I4(&result));
+    }
+    EXPECT_TRUE(PostedMessages().empty()) << "a refused ende must not close";
+
+    for (const wchar_t* name : {L"ende", L"lies", L"call", L""}) {
+        SCOPED_TRACE(Narrow(name));
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        DISPID id = 12345;
+        EXPECT_EQ(DISP_E_UNKNOWNNAME, ende->lpVtbl->GetIDsOfNames(ende, IID_NULL, names, 1, 0, &id));
+        EXPECT_EQ(DISPID_UNKNOWN, id);
+    }
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(L"ende")};
+    DISPID id = 77;
+    EXPECT_EQ(E_INVALIDARG, ende->lpVtbl->GetIDsOfNames(ende, IID_NULL, names, 0, 0, &id));
+    EXPECT_EQ(77, id);
+    // Methods with DISPATCH_METHOD and DISPATCH_PROPERTYGET together still run directly.
+    VARIANT result;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                                  &result, nullptr, nullptr));
+    EXPECT_EQ(VT_BOOL, V_VT(&result));
+    EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
+}
+
+TEST_F(DeviceTest, NullOutPointersAreRefused)
+{
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(L"lies")};
+    DISPID id = 0;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    for (IDispatch* object : {&g_deviceObject, &g_commandObjects[0], &g_commandObjects[10]}) {
+        SCOPED_TRACE(object == &g_deviceObject ? "device" : "command object");
+        EXPECT_EQ(E_POINTER, object->lpVtbl->QueryInterface(object, IID_IDispatch, nullptr));
+        EXPECT_EQ(E_POINTER, object->lpVtbl->GetTypeInfoCount(object, nullptr));
+        EXPECT_EQ(E_POINTER, object->lpVtbl->GetTypeInfo(object, 0, 0, nullptr));
+        EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, nullptr, 1, 0, &id));
+        EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, names, 1, 0, nullptr));
+    }
+    EXPECT_EQ(E_POINTER, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
+                                       nullptr, nullptr));
+    EXPECT_TRUE(PostedMessages().empty());
+}
+
 } // namespace
 
 namespace {
@@ -484,12 +689,18 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
         bool wantResult = next() % 4 != 0;
         HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, flags, &params,
                                    wantResult ? &result : nullptr, nullptr, nullptr);
-        if (hr == S_OK && wantResult) {
+        if (hr == S_OK && wantResult && V_VT(&result) == VT_DISPATCH) {
+            // A property read gives the command's object.
+            ASSERT_TRUE(id >= 1 && id <= 11) << id;
+            EXPECT_EQ(&g_commandObjects[id - 1], V_DISPATCH(&result));
+        } else if (hr == S_OK && wantResult) {
             VARTYPE type = V_VT(&result);
             EXPECT_TRUE(type == VT_BOOL || type == VT_BSTR || type == VT_NULL) << "type " << type << " id " << id;
             if (type == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE)
                 ++trueAnswers[id];
             VariantClear(&result);
+        } else if (hr == E_POINTER) {
+            EXPECT_FALSE(wantResult) << "only a property read without a result";
         } else if (hr != S_OK) {
             EXPECT_EQ(DISP_E_MEMBERNOTFOUND, hr);
         }

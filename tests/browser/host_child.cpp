@@ -103,6 +103,7 @@ static LRESULT CALLBACK ChildWindowProc(HWND window, UINT message, WPARAM wParam
     switch (message) {
     case WM_CLOSE:
         // The page's close hook first; before the browser exists the close finishes at once.
+        g_closing = 1;
         if (g_webView)
             g_webView->lpVtbl->ExecuteScript(g_webView, L"window.ruhe&&ruhe()", &g_closeScriptHandler);
         else

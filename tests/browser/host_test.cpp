@@ -368,9 +368,9 @@ TEST(BrowserHost, ThePageCallsTheDeviceThroughTheSynchronousProxy)
     EXPECT_EQ("{\"x\":1}", ReadTestFile(run.folder + L"\\Saves\\stand1.json"));
 }
 
-TEST(BrowserHost, EveryBrowserProcessFailureIsFatal)
+TEST(BrowserHost, TheBrowserOrThePagesRendererGoneIsFatal)
 {
-    const int kinds[] = {0, 1, 2, 9};
+    const int kinds[] = {0, 1};
     int number = 0;
     for (int kind : kinds) {
         SCOPED_TRACE(kind);
@@ -382,6 +382,43 @@ TEST(BrowserHost, EveryBrowserProcessFailureIsFatal)
         EXPECT_EQ(1u, run.exitCode);
         EXPECT_TRUE(run.Has("page before")) << run.Describe();
         EXPECT_TRUE(run.Has("process-failed " + std::to_string(kind))) << run.Describe();
+    }
+}
+
+// The runtime recovers from these itself (or they concern no process of the page): the
+// page goes on, here with a second page that ends the program normally.
+TEST(BrowserHost, OtherProcessFailuresLeaveThePageRunning)
+{
+    const int kinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, -1};
+    int number = 0;
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        std::string first = "<!DOCTYPE html><html><body><script>testbrowser.crash(" + std::to_string(kind) +
+                            ");</script>\n<script>testbrowser.navigate('second.html');</script></body></html>\n";
+        HostRun run = RunHost({{"index.html", first},
+                               {"second.html", Page("testbrowser.log('still here');\n" + std::string(END_PAGE))}},
+                              L"", L"test", false, number++);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        EXPECT_EQ(0u, run.exitCode) << run.Describe();
+        ExpectInOrder(run, {"process-failed " + std::to_string(kind), "page still here", "Close"});
+        EXPECT_NE(run.events.end(), std::find(run.events.begin(), run.events.end(), "end")) << run.Describe();
+    }
+}
+
+TEST(BrowserHost, AFailureDuringTheCloseCompletesTheClose)
+{
+    const int kinds[] = {0, 1};
+    int number = 0;
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        HostRun run = RunHost({{"index.html", Page("window.ruhe = function() { testbrowser.log('ruhe'); "
+                                                   "testbrowser.crash(" + std::to_string(kind) +
+                                                   "); testbrowser.hold(); };\n" + END_PAGE)}},
+                              L"", L"test", false, number++);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        EXPECT_EQ(0u, run.exitCode) << run.Describe();
+        ExpectInOrder(run, {"page ruhe", "execute-script-held", "process-failed " + std::to_string(kind), "Close"});
+        EXPECT_NE(run.events.end(), std::find(run.events.begin(), run.events.end(), "end")) << run.Describe();
     }
 }
 

@@ -27,8 +27,49 @@ DEFINE_GUID(IID_TbActiveScriptParse, 0xbb1a2ae2, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x0
 
 #define TB_PAGE_ITEM L"__testbrowser"
 #define TB_HOST_ITEM_PREFIX L"__testbrowser_host_"
+#define TB_ASYNC_ITEM_PREFIX L"__testbrowser_async_"
 
-enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE };
+enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, DISPID_TB_LATER };
+
+// The thenables of the asynchronous proxies, in the page's own engine (ES5 has no
+// Promise): then and catch as a promise has them, callbacks always after the current
+// script returned (through testbrowser.later), a thenable returned by a callback adopted.
+static const WCHAR g_thenableScript[] =
+    L"function __TestbrowserPromise() {}\n"
+    L"function __testbrowser_thenable() {\n"
+    L"  var state = 0, value, waiting = [], promise = new __TestbrowserPromise();\n"
+    L"  function flush() {\n"
+    L"    var list = waiting;\n"
+    L"    waiting = [];\n"
+    L"    for (var i = 0; i < list.length; i++) {\n"
+    L"      var w = list[i], f = state == 1 ? w.ok : w.fail;\n"
+    L"      if (typeof f != 'function') { w.next.settle(state, value); continue; }\n"
+    L"      try { w.next.resolve(f(value)); } catch (e) { w.next.settle(2, e); }\n"
+    L"    }\n"
+    L"  }\n"
+    L"  var self = {\n"
+    L"    promise: promise,\n"
+    L"    settle: function (s, v) {\n"
+    L"      if (state) return;\n"
+    L"      state = s; value = v;\n"
+    L"      if (waiting.length) __testbrowser.later(flush);\n"
+    L"    },\n"
+    L"    resolve: function (v) {\n"
+    L"      if (v instanceof __TestbrowserPromise)\n"
+    L"        v.then(function (x) { self.settle(1, x); }, function (e) { self.settle(2, e); });\n"
+    L"      else self.settle(1, v);\n"
+    L"    },\n"
+    L"    reject: function (message, code) { var e = new Error(message); e.number = code; self.settle(2, e); }\n"
+    L"  };\n"
+    L"  promise.then = function (ok, fail) {\n"
+    L"    var next = __testbrowser_thenable();\n"
+    L"    waiting.push({ok: ok, fail: fail, next: next});\n"
+    L"    if (state) __testbrowser.later(flush);\n"
+    L"    return next.promise;\n"
+    L"  };\n"
+    L"  promise['catch'] = function (fail) { return promise.then(undefined, fail); };\n"
+    L"  return self;\n"
+    L"}\n";
 
 static void FreeExceptionInfo(EXCEPINFO* info)
 {
@@ -205,7 +246,7 @@ static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR
         const WCHAR* name;
         DISPID id;
     } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
-        {L"navigate", DISPID_TB_NAVIGATE}};
+        {L"navigate", DISPID_TB_NAVIGATE}, {L"later", DISPID_TB_LATER}};
     // The first name is the member; the methods have no named arguments.
     for (UINT i = 0; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
@@ -305,6 +346,17 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
         TbQueue(task);
         return S_OK;
     }
+    case DISPID_TB_LATER: {
+        if (!first || V_VT(first) != VT_DISPATCH || !V_DISPATCH(first))
+            return DISP_E_TYPEMISMATCH;
+        TbTask task = {};
+        task.kind = TB_TASK_LATER;
+        task.browser = browser;
+        task.handler = reinterpret_cast<IUnknown*>(V_DISPATCH(first));
+        task.number = browser->pageNumber;
+        TbQueue(task);
+        return S_OK;
+    }
     }
     return DISP_E_MEMBERNOTFOUND;
 }
@@ -356,15 +408,32 @@ static HRESULT STDMETHODCALLTYPE Site_GetItemInfo(
     IUnknown* found = NULL;
     if (wcscmp(name, TB_PAGE_ITEM) == 0)
         found = reinterpret_cast<IUnknown*>(&browser->page);
+    const TbHostObject* host = NULL;
+    BOOL async = FALSE;
     for (const TbHostObject& object : browser->hostObjects) {
         if (HostItemName(object.id) == name)
-            found = V_UNKNOWN(&object.value);
+            host = &object;
+        if (TB_ASYNC_ITEM_PREFIX + TbNumber(object.id) == name) {
+            host = &object;
+            async = TRUE;
+        }
     }
+    if (host)
+        found = V_UNKNOWN(&host->value);
     if (!found)
         return TYPE_E_ELEMENTNOTFOUND;
     if ((mask & SCRIPTINFO_IUNKNOWN) && item) {
-        found->lpVtbl->AddRef(found);
-        *item = found;
+        IDispatch* target = NULL;
+        if (host && !browser->scriptProtocol &&
+            SUCCEEDED(found->lpVtbl->QueryInterface(found, IID_IDispatch, reinterpret_cast<void**>(&target))) &&
+            target) {
+            // The page reaches the object through a proxy that calls it as the runtime does.
+            *item = reinterpret_cast<IUnknown*>(TbCreateProxy(browser, target, host->name, async));
+            target->lpVtbl->Release(target);
+        } else {
+            found->lpVtbl->AddRef(found);
+            *item = found;
+        }
     }
     return S_OK;
 }
@@ -449,6 +518,7 @@ void TbClosePage(TbBrowser* browser)
     browser->engine = NULL;
     browser->parse = NULL;
     browser->publishedIds.clear();
+    browser->pageNumber++;
 }
 
 static void ChooseLanguageVersion(IActiveScript* engine)
@@ -479,13 +549,23 @@ static std::wstring SearchOf(const std::wstring& address)
 static std::wstring PublishScript(const TbHostObject& object)
 {
     std::wstring name = TbJsonString(object.name);
-    return L"chrome.webview.hostObjects.sync[" + name + L"] = chrome.webview.hostObjects[" + name + L"] = " +
-        HostItemName(object.id) + L";\n";
+    return L"chrome.webview.hostObjects.sync[" + name + L"] = " + HostItemName(object.id) +
+        L";\nchrome.webview.hostObjects[" + name + L"] = " + TB_ASYNC_ITEM_PREFIX + TbNumber(object.id) + L";\n";
+}
+
+static HRESULT AddHostItems(IActiveScript* engine, const TbHostObject& object)
+{
+    HRESULT result = engine->lpVtbl->AddNamedItem(engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE);
+    if (SUCCEEDED(result))
+        result = engine->lpVtbl->AddNamedItem(
+            engine, (TB_ASYNC_ITEM_PREFIX + TbNumber(object.id)).c_str(), SCRIPTITEM_ISVISIBLE);
+    return result;
 }
 
 BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
 {
     TbClosePage(browser);
+    browser->scriptProtocol = TbScriptProtocol();
     browser->address = address;
     browser->lastPageLine.clear();
     TbRepaint(browser);
@@ -510,11 +590,12 @@ BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
         TbJsonString(address) + L", search: " + TbJsonString(SearchOf(address)) +
         L"};\n"
         L"var testbrowser = " TB_PAGE_ITEM L";\n"
-        L"var chrome = {webview: {hostObjects: {sync: {}}}};\n";
+        L"var chrome = {webview: {hostObjects: {sync: {}}}};\n" +
+        std::wstring(g_thenableScript);
     if (browser->settingValues[TB_SETTING_HOST_OBJECTS]) {
         for (const TbHostObject& object : browser->hostObjects) {
             if (SUCCEEDED(result))
-                result = engine->lpVtbl->AddNamedItem(engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE);
+                result = AddHostItems(engine, object);
             prelude += PublishScript(object);
             browser->publishedIds.push_back(object.id);
         }
@@ -538,10 +619,11 @@ void TbPublishHostObject(TbBrowser* browser, const TbHostObject& object)
             return;
     }
     browser->publishedIds.push_back(object.id);
-    if (SUCCEEDED(browser->engine->lpVtbl->AddNamedItem(
-            browser->engine, HostItemName(object.id).c_str(), SCRIPTITEM_ISVISIBLE)))
+    if (SUCCEEDED(AddHostItems(browser->engine, object)))
         TbRunScript(browser, PublishScript(object), NULL);
 }
+
+static void ScriptReturned(TbBrowser* browser);
 
 BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
 {
@@ -564,6 +646,13 @@ BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
         browser->errorsReported++;
     }
     FreeExceptionInfo(&info);
+    ScriptReturned(browser);
+    return ok;
+}
+
+// After a script of the page returned: what waited for the page's scripts to end.
+static void ScriptReturned(TbBrowser* browser)
+{
     if (browser->scriptDepth == 0) {
         if (browser->crashRequested) {
             // Reported after the script that asked for it has returned.
@@ -579,5 +668,59 @@ BOOL TbRunScript(TbBrowser* browser, const std::wstring& code, VARIANT* result)
     }
     if (g_tbScriptsRunning == 0)
         TbScriptsIdle();
-    return ok;
+}
+
+BOOL TbCallScript(
+    TbBrowser* browser, IDispatch* object, const WCHAR* member, VARIANT* arguments, UINT count, VARIANT* result)
+{
+    if (result)
+        VariantInit(result);
+    DISPID id = DISPID_VALUE;
+    if (!browser->engine || !object || (member && !Member(object, member, &id)))
+        return FALSE;
+    DISPPARAMS params = {arguments, NULL, count, 0};
+    EXCEPINFO info = {};
+    browser->scriptDepth++;
+    g_tbScriptsRunning++;
+    HRESULT hr =
+        object->lpVtbl->Invoke(object, id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, &info, NULL);
+    browser->scriptDepth--;
+    g_tbScriptsRunning--;
+    if (FAILED(hr)) {
+        if (info.pfnDeferredFillIn)
+            info.pfnDeferredFillIn(&info);
+        TbLog(L"script-error " + (info.bstrDescription && *info.bstrDescription ? std::wstring(info.bstrDescription)
+                                                                                : L"failed with " + TbNumber(hr)));
+        browser->errorsReported++;
+    }
+    FreeExceptionInfo(&info);
+    ScriptReturned(browser);
+    return SUCCEEDED(hr);
+}
+
+IDispatch* TbNewThenable(TbBrowser* browser, VARIANT* promise)
+{
+    VariantInit(promise);
+    IDispatch* global = NULL;
+    if (!browser->engine || FAILED(browser->engine->lpVtbl->GetScriptDispatch(browser->engine, NULL, &global)))
+        return NULL;
+    VARIANT made;
+    IDispatch* settler = NULL;
+    if (TbCallScript(browser, global, L"__testbrowser_thenable", NULL, 0, &made) && V_VT(&made) == VT_DISPATCH &&
+        V_DISPATCH(&made)) {
+        DISPID id;
+        DISPPARAMS none = {NULL, NULL, 0, 0};
+        if (Member(V_DISPATCH(&made), L"promise", &id) &&
+            SUCCEEDED(V_DISPATCH(&made)->lpVtbl->Invoke(V_DISPATCH(&made), id, IID_NULL, LOCALE_USER_DEFAULT,
+                DISPATCH_PROPERTYGET, &none, promise, NULL, NULL)) &&
+            V_VT(promise) == VT_DISPATCH) {
+            settler = V_DISPATCH(&made);
+            settler->lpVtbl->AddRef(settler);
+        } else {
+            VariantClear(promise);
+        }
+    }
+    VariantClear(&made);
+    global->lpVtbl->Release(global);
+    return settler;
 }

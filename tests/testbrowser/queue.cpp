@@ -71,6 +71,11 @@ static void RunProcessFailed(TbTask* task)
 {
     TbBrowser* browser = task->browser;
     TbLog(L"process-failed " + TbNumber(task->number));
+    // The browser process or the page's renderer gone takes the page with it; the runtime
+    // recovers from the other kinds by itself and the page goes on.
+    if (task->number == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        task->number == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+        TbClosePage(browser);
     ICoreWebView2ProcessFailedEventArgs* args =
         TbCreateProcessFailedArgs((COREWEBVIEW2_PROCESS_FAILED_KIND)task->number);
     TbRaise<ICoreWebView2ProcessFailedEventHandler>(browser->processFailedHandlers, TbViewOf(browser), args);
@@ -81,6 +86,8 @@ static void RunTask(TbTask* task)
 {
     // A closed controller's page is gone: what was still queued for it never arrives.
     BOOL gone = task->browser && task->browser->closed && task->kind != TB_TASK_CONTROLLER_CREATED;
+    if (task->kind == TB_TASK_HOST_CALL)
+        TbRunHostCall(task, !gone);
     if (!gone) {
         switch (task->kind) {
         case TB_TASK_ENVIRONMENT_CREATED:
@@ -97,6 +104,13 @@ static void RunTask(TbTask* task)
             break;
         case TB_TASK_PROCESS_FAILED:
             RunProcessFailed(task);
+            break;
+        case TB_TASK_HOST_CALL:
+            break;
+        case TB_TASK_LATER:
+            // A function of the page, for a page that is still the same.
+            if (task->browser->engine && task->browser->pageNumber == task->number)
+                TbCallScript(task->browser, reinterpret_cast<IDispatch*>(task->handler), NULL, NULL, 0, NULL);
             break;
         case TB_TASK_PUBLISH_HOST_OBJECT:
             for (const TbHostObject& object : task->browser->hostObjects) {

@@ -16,7 +16,10 @@
 #define TB_LOG_VARIABLE L"VANTOREL_TB_LOG"
 #define TB_FAULT_VARIABLE L"VANTOREL_TB_FAULT"
 #define TB_VERSION_VARIABLE L"VANTOREL_TB_VERSION"
+#define TB_PROTOCOL_VARIABLE L"VANTOREL_TB_PROTOCOL"
 #define TB_DEFAULT_VERSION L"120.0.2210.91"
+
+struct TbTask;
 
 // ---- log.cpp ----
 // Appends one line (UTF-8, "\n") to the file VANTOREL_TB_LOG names; nothing when unset.
@@ -125,6 +128,8 @@ struct TbBrowser {
     BOOL crashRequested;
     int crashKind;
     UINT64 lastNavigationId;
+    long long pageNumber; // counts the pages' engines: what a gone page queued is dropped
+    BOOL scriptProtocol; // the page's script calls host objects directly, without proxies
 };
 
 // ---- environment.cpp ----
@@ -262,6 +267,29 @@ void TbClosePage(TbBrowser* browser);
 std::wstring TbJsonOf(TbBrowser* browser, const VARIANT* value);
 std::wstring TbJsonString(const std::wstring& text);
 
+// Calls member (or, when null, the value) of a script object of the page with arguments
+// (last one first), as a script of the page: no task runs meanwhile. False when it threw
+// (logged as script-error) or the page has no engine.
+BOOL TbCallScript(TbBrowser* browser, IDispatch* object, const WCHAR* member, VARIANT* arguments, UINT count,
+    VARIANT* result);
+// A new thenable of the page: *promise receives the object the page sees; the answer is its
+// settling side (resolve(value), reject(message, code)), one reference; null on failure.
+IDispatch* TbNewThenable(TbBrowser* browser, VARIANT* promise);
+
+// ---- proxy.cpp ----
+// VANTOREL_TB_PROTOCOL=script: the page calls host objects directly, as JScript does.
+BOOL TbScriptProtocol(void);
+// A proxy of target for the page (one reference): calls it as the runtime does, at once
+// or, when async, after the current script returned, answering a thenable.
+IDispatch* TbCreateProxy(TbBrowser* browser, IDispatch* target, const std::wstring& name, BOOL async);
+// The private interfaces the runtime asks an added host object for.
+void TbProbeHostObject(IUnknown* object);
+// Runs (when run) and frees a queued call of an asynchronous proxy.
+void TbRunHostCall(TbTask* task, BOOL run);
+// The runtime's error text: the system's text of the code, then the code, for example
+// "Member not found. (0x80020003)".
+std::wstring TbErrorText(HRESULT result);
+
 // ---- queue.cpp ----
 enum TbTaskKind {
     TB_TASK_ENVIRONMENT_CREATED,
@@ -270,6 +298,8 @@ enum TbTaskKind {
     TB_TASK_EXECUTE_SCRIPT,
     TB_TASK_PROCESS_FAILED,
     TB_TASK_PUBLISH_HOST_OBJECT,
+    TB_TASK_HOST_CALL,
+    TB_TASK_LATER,
 };
 
 struct TbTask {
@@ -281,6 +311,7 @@ struct TbTask {
     std::wstring text;
     BOOL flag;
     long long number;
+    void* call; // TB_TASK_HOST_CALL: the call, owned by the task
 };
 
 // The test browser's own module (for its window classes).

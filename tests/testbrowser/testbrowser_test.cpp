@@ -3,6 +3,7 @@
 // ExecuteScript's JSON, hold, crash, cancelled navigations and the child window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +240,112 @@ HRESULT STDMETHODCALLTYPE Echo_Invoke(
 const IDispatchVtbl kEchoVtbl = {
     Echo_QI, One<IDispatch>, One<IDispatch>, Echo_GetTypeInfoCount, Echo_GetTypeInfo, Echo_GetIDsOfNames, Echo_Invoke};
 
+// A host object that records every call as the runtime makes it: members "m" (1), "fail"
+// (2, refused with DISP_E_BADPARAMCOUNT) and "nothing" (3, VT_EMPTY). Without type information a
+// read of m gives its method object, whose value answers by the first argument; with
+// type information (typed) m answers a method call itself.
+struct RecorderObject {
+    const IDispatchVtbl* lpVtbl;
+    bool typed;
+    bool method; // the method object of m
+    RecorderObject* host; // for the method object: the host object, which holds the record
+    std::vector<std::string> calls;
+};
+HRESULT STDMETHODCALLTYPE Rec_QI(IDispatch* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_IDispatch);
+}
+HRESULT STDMETHODCALLTYPE Rec_GetTypeInfoCount(IDispatch* self, UINT* count)
+{
+    *count = reinterpret_cast<RecorderObject*>(self)->typed ? 1 : 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE Rec_GetIDsOfNames(IDispatch* self, REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids)
+{
+    RecorderObject* rec = reinterpret_cast<RecorderObject*>(self);
+    (rec->method ? rec->host : rec)->calls.push_back("names " + Narrow(names[0]));
+    const wchar_t* known[] = {L"m", L"fail", L"nothing"};
+    for (int i = 0; i < 3; ++i) {
+        if (wcscmp(names[0], known[i]) == 0) {
+            ids[0] = i + 1;
+            return S_OK;
+        }
+    }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+}
+// What the method answers, chosen by its first argument; "types" gives the argument types
+// in the script's order.
+void Answer(RecorderObject* host, DISPPARAMS* params, VARIANT* result)
+{
+    std::wstring what = params->cArgs && V_VT(&params->rgvarg[params->cArgs - 1]) == VT_BSTR
+                            ? V_BSTR(&params->rgvarg[params->cArgs - 1])
+                            : L"";
+    VariantInit(result);
+    if (what == L"types") {
+        std::wstring types;
+        for (UINT i = params->cArgs; i-- > 0;) {
+            types += std::to_wstring(V_VT(&params->rgvarg[i]));
+            if (V_VT(&params->rgvarg[i]) == VT_I4)
+                types += L"=" + std::to_wstring(V_I4(&params->rgvarg[i]));
+            types += i ? L"," : L"";
+        }
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(types.c_str());
+    } else if (what == L"str") {
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(L"text");
+    } else if (what == L"bool") {
+        V_VT(result) = VT_BOOL;
+        V_BOOL(result) = VARIANT_TRUE;
+    } else if (what == L"null") {
+        V_VT(result) = VT_NULL;
+    } else if (what == L"obj") {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = reinterpret_cast<IDispatch*>(host);
+    }
+}
+RecorderObject* MethodObjectOf(RecorderObject* host);
+HRESULT STDMETHODCALLTYPE Rec_Invoke(
+    IDispatch* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
+{
+    RecorderObject* rec = reinterpret_cast<RecorderObject*>(self);
+    RecorderObject* host = rec->method ? rec->host : rec;
+    host->calls.push_back(std::string(rec->method ? "value " : "invoke ") + std::to_string(id) + " " +
+                          std::to_string(flags) + " " + std::to_string(params ? params->cArgs : 0));
+    if (rec->method) {
+        if (id != DISPID_VALUE || !(flags & DISPATCH_METHOD))
+            return DISP_E_MEMBERNOTFOUND;
+        Answer(host, params, result);
+        return S_OK;
+    }
+    if (id == 2)
+        return DISP_E_BADPARAMCOUNT;
+    if (id == 3) {
+        VariantInit(result);
+        return S_OK;
+    }
+    if (id != 1)
+        return DISP_E_MEMBERNOTFOUND;
+    if (flags & DISPATCH_METHOD) {
+        if (!rec->typed)
+            return DISP_E_MEMBERNOTFOUND;
+        Answer(host, params, result);
+        return S_OK;
+    }
+    V_VT(result) = VT_DISPATCH;
+    V_DISPATCH(result) = reinterpret_cast<IDispatch*>(MethodObjectOf(host));
+    return S_OK;
+}
+const IDispatchVtbl kRecVtbl = {
+    Rec_QI, One<IDispatch>, One<IDispatch>, Rec_GetTypeInfoCount, Echo_GetTypeInfo, Rec_GetIDsOfNames, Rec_Invoke};
+RecorderObject g_methodObject = {&kRecVtbl, false, true, nullptr, {}};
+RecorderObject* MethodObjectOf(RecorderObject* host)
+{
+    g_methodObject.host = host;
+    return &g_methodObject;
+}
+
 // ---- the fixture: a scratch folder with the log and a www, a parent window ----
 
 class TestBrowser : public ::testing::Test {
@@ -265,6 +372,7 @@ protected:
             DestroyWindow(parent_);
         SetEnvironmentVariableW(L"VANTOREL_TB_LOG", nullptr);
         SetEnvironmentVariableW(L"VANTOREL_TB_FAULT", nullptr);
+        SetEnvironmentVariableW(L"VANTOREL_TB_PROTOCOL", nullptr);
     }
 
     void Faults(const wchar_t* faults)
@@ -633,6 +741,8 @@ TEST_F(TestBrowser, EventsNeverRaisedAreAcceptedAndLogged)
 
 TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
 {
+    // JScript's own calls: the page reaches the object itself, synchronously under both names.
+    SetEnvironmentVariableW(L"VANTOREL_TB_PROTOCOL", L"script");
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     EchoObject echo = {&kEchoVtbl, 0, 0};
@@ -676,6 +786,98 @@ TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
     EXPECT_TRUE(HasLine("navigation-completed https://tb.example/missing.html 0")) << LogText();
     EXPECT_EQ(L"null", Execute(L"window.ruhe&&ruhe()"));
     EXPECT_EQ(L"\"https://tb.example/missing.html\"", Execute(L"location.href"));
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, HostObjectsAreCalledAsTheRuntimeCallsThem)
+{
+    const char* const page = "<script>\n"
+                             "var r = chrome.webview.hostObjects.sync.rec;\n"
+                             "function tell(t) { testbrowser.log(t); }\n"
+                             "tell('types ' + r.m('types', 5, 2.5, -7, null, undefined, true));\n"
+                             "tell('str ' + r.m('str'));\n"
+                             "tell('bool ' + (r.m('bool') === true));\n"
+                             "tell('null ' + (r.m('null') === null) + ' ' + (r.m('empty') === null) + ' ' +"
+                             " (r.nothing === null));\n"
+                             "tell('obj ' + r.m('obj').m('str'));\n"
+                             "try { r.fail(); tell('fail none'); } catch (e) {"
+                             " tell('fail ' + e.message + ' ' + (e instanceof Error)); }\n"
+                             "try { r.unknown(); tell('unknown none'); } catch (e) { tell('unknown ' + e.message); }\n"
+                             "</script>";
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "with type information" : "without type information");
+        ICoreWebView2Controller* controller = Controller();
+        ASSERT_NE(nullptr, controller);
+        RecorderObject rec = {&kRecVtbl, typed, false, nullptr, {}};
+        VARIANT object;
+        V_VT(&object) = VT_DISPATCH;
+        V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+        ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+        WritePage(page);
+        ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+        ExpectLinesInOrder({
+            "page types 8,3=5,5,3=-7,0,0,11",
+            "page str text",
+            "page bool true",
+            "page null true true true",
+            "page obj text",
+            "page fail Invalid number of parameters. (0x8002000E) true",
+            "page unknown Unknown name. (0x80020006)",
+        });
+        std::vector<std::string> first(rec.calls.begin(), rec.calls.begin() + std::min<size_t>(3, rec.calls.size()));
+        int read = LineIndex("host-call rec.m 2 0");
+        int call = LineIndex("host-call rec.m 1 7");
+        if (typed) {
+            EXPECT_EQ((std::vector<std::string>{"names m", "invoke 1 1 7", "names m"}), first);
+            EXPECT_EQ(-1, read) << LogText();
+            EXPECT_NE(-1, call) << LogText();
+        } else {
+            // The member read as a property, then its value called with the arguments.
+            EXPECT_EQ((std::vector<std::string>{"names m", "invoke 1 2 0", "value 0 1 7"}), first);
+            EXPECT_NE(-1, read) << LogText();
+            EXPECT_EQ(read + 1, call) << LogText();
+        }
+        controller->lpVtbl->Close(controller);
+        DeleteFileW(logPath_.c_str());
+    }
+}
+
+TEST_F(TestBrowser, TheAsynchronousProxyAnswersThenablesThatSettleAfterTheScript)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>\n"
+              "function tell(t) { testbrowser.log(t); }\n"
+              "var a = chrome.webview.hostObjects.rec;\n"
+              "tell('distinct ' + (a !== chrome.webview.hostObjects.sync.rec));\n"
+              "var p = a.m('str');\n"
+              "tell('thenable ' + typeof p.then + ' ' + typeof p['catch']);\n"
+              "p.then(function (v) { tell('resolved ' + v); return a.m('bool'); })"
+              ".then(function (v) { tell('chained ' + v); });\n"
+              "a.fail().then(function () { tell('fail resolved'); }, function (e) { tell('rejected ' + e.message); });\n"
+              "a.unknown()['catch'](function (e) { tell('caught ' + e.message); });\n"
+              "a.m('obj').then(function (o) { return o.m('str'); }).then(function (v) { tell('object ' + v); });\n"
+              "tell('script end');\n"
+              "</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page object text") && HasLine("page chained true"); })) << LogText();
+    EXPECT_TRUE(HasLine("page distinct true")) << LogText();
+    EXPECT_TRUE(HasLine("page thenable function function")) << LogText();
+    EXPECT_TRUE(HasLine("page resolved text")) << LogText();
+    EXPECT_TRUE(HasLine("page rejected Invalid number of parameters. (0x8002000E)")) << LogText();
+    EXPECT_TRUE(HasLine("page caught Unknown name. (0x80020006)")) << LogText();
+    EXPECT_FALSE(HasLine("page fail resolved")) << LogText();
+    // Nothing reached the host while the script ran.
+    int end = LineIndex("page script end");
+    EXPECT_NE(-1, end);
+    EXPECT_LT(end, LineIndex("host-call rec.m 2 0")) << LogText();
+    EXPECT_LT(LineIndex("navigation-completed https://tb.example/index.html 1"), LineIndex("page resolved text"))
+        << LogText();
     controller->lpVtbl->Close(controller);
 }
 
@@ -765,6 +967,33 @@ TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
         int failed = LineIndex("process-failed " + std::to_string(c.kind));
         EXPECT_NE(-1, after) << LogText();
         EXPECT_LT(after, failed) << LogText();
+        controller->lpVtbl->Close(controller);
+    }
+}
+
+TEST_F(TestBrowser, ThePageOutlivesTheFailuresTheRuntimeRecoversFrom)
+{
+    const struct {
+        int kind;
+        const wchar_t* alive;
+    } cases[] = {{0, L"\"undefined\""}, {1, L"\"undefined\""}, {2, L"\"string\""}, {3, L"\"string\""},
+        {4, L"\"string\""}, {5, L"\"string\""}, {6, L"\"string\""}, {7, L"\"string\""}, {8, L"\"string\""},
+        {9, L"\"string\""}, {42, L"\"string\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ICoreWebView2Controller* controller = Controller();
+        ASSERT_NE(nullptr, controller);
+        FailedHandler handler = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
+        EventRegistrationToken token = {};
+        ASSERT_EQ(S_OK,
+            view_->lpVtbl->add_ProcessFailed(
+                view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&handler), &token));
+        WritePage("<script>var alive = 'yes'; testbrowser.crash(" + std::to_string(c.kind) + ");</script>");
+        ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+        ASSERT_TRUE(PumpUntil([&] { return handler.calls > 0; })) << LogText();
+        EXPECT_EQ(c.kind, int(handler.kind));
+        // The browser or the page's renderer gone takes the page's script with it.
+        EXPECT_EQ(std::wstring(c.alive), Execute(L"typeof alive"));
         controller->lpVtbl->Close(controller);
     }
 }

@@ -162,6 +162,8 @@ static HRESULT STDMETHODCALLTYPE View_AddHostObjectToScript(ICoreWebView2_3* Thi
     // Script reaches objects only.
     if (V_VT(object) != VT_DISPATCH && V_VT(object) != VT_UNKNOWN)
         return E_INVALIDARG;
+    if (V_UNKNOWN(object))
+        TbProbeHostObject(V_UNKNOWN(object));
     TbHostObject entry;
     entry.id = ++g_nextHostObjectId;
     entry.name = name;
