@@ -222,9 +222,20 @@ HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEv
         args->lpVtbl->put_Cancel(args, TRUE);
         BOOL userInitiated = FALSE;
         args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
-        if (userInitiated && IsWebAddress(address))
-            g_openExternal(address);
+        // Opening runs the shell's own message loop, which the browser does not allow
+        // inside its handler: the address goes to the window, which opens it later and
+        // frees it. Once posted, it is the window's.
+        if (userInitiated && IsWebAddress(address) && PostMessageW(g_mainWindow, WM_APP_OPENLINK, 0, (LPARAM)address))
+            address = NULL;
     }
     CoTaskMemFree(address);
     return S_OK;
+}
+
+void OpenPostedLink(LPARAM link)
+{
+    WCHAR* address = (WCHAR*)link;
+    if (address)
+        g_openExternal(address);
+    CoTaskMemFree(address);
 }
