@@ -111,7 +111,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         SetFullscreen(g_fullscreen ? 0 : 1);
         return 0;
     case WM_APP_OPENLINK:
-        OpenPostedLink(lParam);
+        OpenPostedLink(wParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -57,11 +57,11 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
 HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
 
-// Posted by OnNavigationStarting to g_mainWindow with a user's web address in lParam (a
-// string of the COM task allocator); the window procedure hands lParam to OpenPostedLink,
-// which opens the address and frees it.
+// Posted by OnNavigationStarting to g_mainWindow when a user's web address waits to be
+// opened, wParam naming its slot; the window procedure hands wParam to OpenPostedLink,
+// which opens the address of that slot, if any, and frees it.
 #define WM_APP_OPENLINK (WM_APP + 8)
-void OpenPostedLink(LPARAM link);
+void OpenPostedLink(WPARAM slot);
 
 // Nonzero when address begins with https:// + the virtual host name + "/" (exactly).
 BOOL IsGameAddress(const WCHAR* address);

@@ -421,6 +421,26 @@ TEST_F(WindowProc, AUserLinkIsOpenedByTheWindowOnlyAfterTheNavigationHandlerRetu
         else
             EXPECT_TRUE(g_calls.empty()) << g_calls.front();
     }
+    // Links clicked faster than the window runs wait in order, up to eight; more are dropped.
+    g_calls.clear();
+    std::vector<std::wstring> addresses;
+    for (int i = 0; i < 10; ++i)
+        addresses.push_back(L"https://example.com/" + std::to_wstring(i));
+    for (const std::wstring& address : addresses) {
+        FakeNavigation navigation = {{&g_navigationTable}, address.c_str(), TRUE, FALSE};
+        g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &g_fakeView, &navigation.args);
+    }
+    Pump();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.push_back("open https://example.com/" + std::to_string(i));
+    EXPECT_EQ(expected, g_calls);
+
+    // Anyone may post the message: with no link waiting, whatever it carries opens nothing.
+    g_calls.clear();
+    for (WPARAM slot : {WPARAM(0), WPARAM(7), WPARAM(8), WPARAM(-1)})
+        EXPECT_EQ(0, SendMessageW(window_, WM_APP_OPENLINK, slot, LPARAM(0x12345678)));
+    EXPECT_TRUE(g_calls.empty()) << g_calls.front();
     g_openExternal = saved;
 }
 

@@ -140,7 +140,7 @@ static LRESULT CALLBACK ChildWindowProc(HWND window, UINT message, WPARAM wParam
         return 0;
     }
     case WM_APP_OPENLINK:
-        OpenPostedLink(lParam);
+        OpenPostedLink(wParam);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
