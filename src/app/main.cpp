@@ -35,6 +35,23 @@ static void MakeDpiAware(void)
         setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
+// The system DPI the window is sized by. GetDpiForSystem came with Windows 10 1607, so it
+// is looked up like the awareness call; before it, the screen's device context answers
+// for the process's awareness, which there is never per-monitor.
+static UINT SystemDpi(void)
+{
+    typedef UINT(WINAPI * GetDpiForSystemProc)(void);
+    GetDpiForSystemProc getDpi =
+        (GetDpiForSystemProc)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem");
+    if (getDpi)
+        return getDpi();
+    HDC screen = GetDC(NULL);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen)
+        ReleaseDC(NULL, screen);
+    return dpi > 0 ? (UINT)dpi : 96;
+}
+
 static void RegisterWindowClass(HINSTANCE instance)
 {
     WNDCLASSW windowClass;
@@ -90,7 +107,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     PrepareBrowserArguments();
     RegisterWindowClass(instance);
 
-    UINT dpi = GetDpiForSystem();
+    UINT dpi = SystemDpi();
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     g_testMode = ReadTestMode();

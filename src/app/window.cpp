@@ -110,6 +110,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_APP_TOGGLEFULLSCREEN:
         SetFullscreen(g_fullscreen ? 0 : 1);
         return 0;
+    case WM_APP_OPENLINK:
+        OpenPostedLink(wParam);
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

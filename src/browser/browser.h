@@ -52,9 +52,16 @@ HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompl
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
 // Keeps the view on the game's own origin: other top-level addresses are cancelled, and
-// a user-initiated http or https address goes to the user's default browser instead.
+// a user-initiated http or https address goes to the user's default browser instead
+// (posted as WM_APP_OPENLINK, opened after the handler has returned).
 HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+
+// Posted by OnNavigationStarting to g_mainWindow when a user's web address waits to be
+// opened, wParam naming its slot; the window procedure hands wParam to OpenPostedLink,
+// which opens the address of that slot, if any, and frees it.
+#define WM_APP_OPENLINK (WM_APP + 8)
+void OpenPostedLink(WPARAM slot);
 
 // Nonzero when address begins with https:// + the virtual host name + "/" (exactly).
 BOOL IsGameAddress(const WCHAR* address);

@@ -225,6 +225,26 @@ void OpenInDefaultBrowser(const WCHAR* address)
     ShellExecuteW(NULL, L"open", address, NULL, NULL, SW_SHOWNORMAL);
 }
 
+// Users' links between the navigation handler and the window. The message names only a
+// slot: any process may post it, and the worst it can do is open early what the user asked for.
+#define PENDING_LINKS 8
+static LPWSTR g_pendingLinks[PENDING_LINKS];
+
+// Takes the address into a free slot and tells the window; null when it did. When every
+// slot is taken (the window has not run since) or the post fails, gives the address back.
+static LPWSTR KeepPendingLink(LPWSTR address)
+{
+    for (WPARAM slot = 0; slot < PENDING_LINKS; ++slot) {
+        if (g_pendingLinks[slot])
+            continue;
+        if (!PostMessageW(g_mainWindow, WM_APP_OPENLINK, slot, 0))
+            return address;
+        g_pendingLinks[slot] = address;
+        return NULL;
+    }
+    return address;
+}
+
 // The device object lets every page in the view write files, so the view never leaves
 // the game's origin. Only plain web addresses are handed on, and only when the user
 // asked for them; anything else (a script's redirect, file:, other schemes) just stops.
@@ -239,9 +259,22 @@ HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEv
         args->lpVtbl->put_Cancel(args, TRUE);
         BOOL userInitiated = FALSE;
         args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
+        // Opening runs the shell's own message loop, which the browser does not allow
+        // inside its handler: the address waits in a slot, and the window opens it later.
         if (userInitiated && IsWebAddress(address))
-            g_openExternal(address);
+            address = KeepPendingLink(address);
     }
     CoTaskMemFree(address);
     return S_OK;
+}
+
+void OpenPostedLink(WPARAM slot)
+{
+    if (slot >= PENDING_LINKS)
+        return;
+    LPWSTR address = g_pendingLinks[slot];
+    g_pendingLinks[slot] = NULL;
+    if (address)
+        g_openExternal(address);
+    CoTaskMemFree(address);
 }

@@ -345,6 +345,105 @@ TEST_F(WindowProc, ToggleFullscreenRequest)
     EXPECT_TRUE(GetWindowLongPtrW(window_, GWL_STYLE) & WS_CAPTION);
 }
 
+// A navigation's arguments as the browser hands them to the guard.
+struct FakeNavigation {
+    ICoreWebView2NavigationStartingEventArgs args;
+    const wchar_t* address;
+    BOOL userInitiated;
+    BOOL cancelled;
+};
+bool g_insideNavigationHandler = false;
+
+FakeNavigation* NavigationOf(ICoreWebView2NavigationStartingEventArgs* args)
+{
+    return reinterpret_cast<FakeNavigation*>(args);
+}
+HRESULT STDMETHODCALLTYPE FakeGetUri(ICoreWebView2NavigationStartingEventArgs* args, LPWSTR* uri)
+{
+    size_t bytes = (wcslen(NavigationOf(args)->address) + 1) * sizeof(WCHAR);
+    *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    memcpy(*uri, NavigationOf(args)->address, bytes);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE FakeGetIsUserInitiated(ICoreWebView2NavigationStartingEventArgs* args, BOOL* user)
+{
+    *user = NavigationOf(args)->userInitiated;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE FakePutCancel(ICoreWebView2NavigationStartingEventArgs* args, BOOL cancel)
+{
+    NavigationOf(args)->cancelled = cancel;
+    return S_OK;
+}
+ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationTable()
+{
+    ICoreWebView2NavigationStartingEventArgsVtbl table;
+    memset(&table, 0, sizeof table);
+    table.get_Uri = FakeGetUri;
+    table.get_IsUserInitiated = FakeGetIsUserInitiated;
+    table.put_Cancel = FakePutCancel;
+    return table;
+}
+ICoreWebView2NavigationStartingEventArgsVtbl g_navigationTable = MakeNavigationTable();
+
+void RecordOpen(const WCHAR* address)
+{
+    g_calls.push_back(std::string(g_insideNavigationHandler ? "open inside the handler " : "open ") +
+                      Narrow(address));
+}
+
+TEST_F(WindowProc, AUserLinkIsOpenedByTheWindowOnlyAfterTheNavigationHandlerReturned)
+{
+    ExternalOpener* saved = g_openExternal;
+    g_openExternal = RecordOpen;
+    const struct {
+        const wchar_t* address;
+        BOOL userInitiated;
+        const char* opened; // null: nothing
+    } cases[] = {
+        {L"https://example.com/a?b=1", TRUE, "open https://example.com/a?b=1"},
+        {L"http://example.com/", TRUE, "open http://example.com/"},
+        {L"https://example.com/script", FALSE, nullptr},
+        {L"file:///C:/Windows/win.ini", TRUE, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.address));
+        g_calls.clear();
+        FakeNavigation navigation = {{&g_navigationTable}, c.address, c.userInitiated, FALSE};
+        g_insideNavigationHandler = true;
+        EXPECT_EQ(S_OK, g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &g_fakeView, &navigation.args));
+        g_insideNavigationHandler = false;
+        EXPECT_TRUE(navigation.cancelled);
+        EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+        Pump();
+        if (c.opened)
+            EXPECT_EQ(std::vector<std::string>{c.opened}, g_calls);
+        else
+            EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+    }
+    // Links clicked faster than the window runs wait in order, up to eight; more are dropped.
+    g_calls.clear();
+    std::vector<std::wstring> addresses;
+    for (int i = 0; i < 10; ++i)
+        addresses.push_back(L"https://example.com/" + std::to_wstring(i));
+    for (const std::wstring& address : addresses) {
+        FakeNavigation navigation = {{&g_navigationTable}, address.c_str(), TRUE, FALSE};
+        g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &g_fakeView, &navigation.args);
+    }
+    Pump();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.push_back("open https://example.com/" + std::to_string(i));
+    EXPECT_EQ(expected, g_calls);
+
+    // Anyone may post the message: with no link waiting, whatever it carries opens nothing.
+    g_calls.clear();
+    for (WPARAM slot : {WPARAM(0), WPARAM(7), WPARAM(8), WPARAM(-1)})
+        EXPECT_EQ(0, SendMessageW(window_, WM_APP_OPENLINK, slot, LPARAM(0x12345678)));
+    EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+    g_openExternal = saved;
+}
+
 // Completes the logoff hook from inside the wait, as the browser would through the loop.
 void CALLBACK CompleteHookLater(HWND, UINT, UINT_PTR timer, DWORD)
 {

@@ -42,9 +42,28 @@ static void LogEvent(const WCHAR* event, const WCHAR* detail)
     CloseHandle(file);
 }
 
+// Also a line "host-open ADDRESS" in the test browser's log, so that a test sees where the
+// opening falls among the browser's own steps.
 static void LogOpen(const WCHAR* address)
 {
     LogEvent(L"open", address);
+    WCHAR browserLog[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"VANTOREL_TB_LOG", browserLog, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    char line[2048];
+    int used = WideCharToMultiByte(CP_UTF8, 0, address, -1, line, sizeof line - 1, NULL, NULL);
+    if (used <= 0)
+        return;
+    line[used - 1] = '\n';
+    HANDLE file = CreateFileW(browserLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, "host-open ", 10, &written, NULL);
+    WriteFile(file, line, (DWORD)used, &written, NULL);
+    CloseHandle(file);
 }
 
 // An environment whose controller request fails at once, as a runtime may refuse it.
@@ -121,6 +140,9 @@ static LRESULT CALLBACK ChildWindowProc(HWND window, UINT message, WPARAM wParam
         DestroyWindow(window);
         return 0;
     }
+    case WM_APP_OPENLINK:
+        OpenPostedLink(wParam);
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

@@ -484,6 +484,12 @@ TEST(BrowserHost, TheViewNeverLeavesTheGameAndHandsUserLinksToTheDefaultBrowser)
     std::vector<std::string> expected = {"https://example.com/a", "http://example.com/b",
                                          "https://vantorel.example.evil.test/d"};
     EXPECT_EQ(expected, opened) << run.Describe();
+    // Opened only after the browser's handler has returned (the browser logs the cancel
+    // when its handlers are done), never inside it.
+    for (const std::string& address : expected) {
+        SCOPED_TRACE(address);
+        ExpectInOrder(run, {"navigation-cancelled " + address, "host-open " + address});
+    }
 }
 
 } // namespace

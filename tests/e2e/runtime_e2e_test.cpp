@@ -1,158 +1,219 @@
-// The real program as the browser runtime treats it: the page's calls arrive in the
-// runtime's two steps (the member read, then its value called), the asynchronous proxy
-// answers after the script, and browser process failures of every kind.
+// The real program with Microsoft's WebView2Loader.dll (the one the player's ZIP ships):
+// without a runtime it must say so; with one (on Windows) the page reaches every command
+// through the runtime's own host-object proxy, the close runs the page's ruhe and the view
+// stays on the game's origin. Tests that need a runtime skip, with the reason, where none
+// is installed (always under Wine).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "app/app.h"
+#include "browser/browser.h"
+#include "icon_image.h"
 #include "program_run.h"
 #include "scratch.h"
+#include "storage/storage.h"
 
 namespace {
 
-// Through the runtime's proxy (the test browser's default) and, with the proxy left out,
-// through JScript's own direct method calls.
-TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
+// Microsoft's loader as the build copies it beside the tests (third_party/webview2).
+const wchar_t kMicrosoftLoader[] = L"WebView2Loader_microsoft.dll";
+// The real runtime starts its browser processes first: generous.
+const DWORD kRuntimeTimeoutMs = 90000;
+
+// The installed runtime's version as Microsoft's loader reports it; empty, with the reason
+// in *why, when there is none (or the loader cannot be asked).
+std::string InstalledRuntimeVersion(std::string* why)
 {
-    for (bool direct : {false, true}) {
-        SCOPED_TRACE(direct ? "direct calls" : "two-step calls");
-        ProgramRun run;
-        run.WritePage("function tryIt(f) { try { return 'ok ' + f(); } catch (e) { return 'error ' + e.message; } }\n"
-                      "log('schreibe ' + geraet.schreibe('stand', '{\"a\":1}'));\n"
-                      "log('lies ' + geraet.lies('stand'));\n"
-                      "log('ohne ' + geraet.schreibe('stand'));\n"
-                      "log('loesche ' + geraet.loesche('stand') + ' ' + geraet.lies('stand'));\n"
-                      "log('dateien ' + geraet.dateien());\n"
-                      "log('datei ' + geraet.datei('nicht gelistet'));\n"
-                      "log('legeAb ' + geraet.legeAb('windows/SHARED.DAT', 'AAEC'));\n"
-                      "log('symbol ' + geraet.symbol('kein Symbol'));\n"
-                      "log('gross ' + tryIt(function () { return geraet.Lies('stand'); }));\n"
-                      "log('setzen ' + tryIt(function () { geraet.lies = 5; return 'gesetzt'; }));\n"
-                      "log('ende ' + geraet.ende());\n");
-        ChildEnvironment environment;
-        if (direct)
-            environment.push_back({L"VANTOREL_TB_PROTOCOL", L"script"});
-        ASSERT_TRUE(run.Start(L"", environment));
-        DWORD code = 12345;
-        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
-        EXPECT_EQ(0u, code);
-        // JScript words its own errors; the runtime's are the system's text and the code.
-        std::vector<std::string> expected = {
-            "page schreibe true",
-            "page lies {\"a\":1}",
-            "page ohne false",
-            "page loesche true null",
-            "page dateien [",
-            "page datei null",
-            "page legeAb true",
-            "page symbol false",
-            direct ? "page gross error" : "page gross error Unknown name. (0x80020006)",
-            direct ? "page setzen error" : "page setzen error Member not found. (0x80020003)",
-            "page ende true",
-        };
-        for (const std::string& line : expected)
-            EXPECT_NE("", run.WaitForLog(line, 0)) << line << "\n" << run.LogText();
-        EXPECT_EQ(std::string("\x00\x01\x02", 3), ReadTestFile(run.PathOf(L"Game\\windows\\SHARED.DAT")));
-        if (direct) {
-            EXPECT_EQ(0u, run.CountLog("host-call")) << run.LogText();
-            continue;
-        }
-        // Each call is the member read without arguments, then its value called with them.
-        std::vector<std::string> log = run.Log();
-        auto at = std::find(log.begin(), log.end(), "host-call geraet.schreibe 2 0");
-        ASSERT_NE(log.end(), at) << run.LogText();
-        ASSERT_NE(log.end(), at + 1);
-        EXPECT_EQ("host-call geraet.schreibe 1 2", *(at + 1)) << run.LogText();
-        EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 2 0")) << run.LogText();
-        EXPECT_EQ(1u, run.CountLog("host-call geraet.ende 1 0")) << run.LogText();
+    std::wstring path = BesideTestProgram(kMicrosoftLoader);
+    HMODULE loader = LoadLibraryW(path.c_str());
+    if (!loader) {
+        *why = "Microsoft's loader " + Narrow(path) + " does not load: error " + std::to_string(GetLastError());
+        return std::string();
     }
-}
-
-// The runtime's asynchronous proxy calls the host after the script returned: a save the
-// page starts in ruhe still arrives before the window goes.
-TEST(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
-{
-    ProgramRun run;
-    run.WritePage("function ruhe() {\n"
-                  "  chrome.webview.hostObjects.geraet.schreibe('ruhe', 'spaeter').then(function (ok) {"
-                  " log('gespeichert ' + ok); });\n"
-                  "  log('ruhe');\n"
-                  "}\n"
-                  "log('ready');\n");
-    ASSERT_TRUE(run.Start());
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
-    run.CloseAndExpectExitZero();
-    EXPECT_EQ("spaeter", ReadTestFile(run.PathOf(L"Saves\\ruhe.json"))) << run.LogText();
-    std::vector<std::string> log = run.Log();
-    auto ruhe = std::find(log.begin(), log.end(), "page ruhe");
-    auto call = std::find(log.begin(), log.end(), "host-call geraet.schreibe 1 2");
-    EXPECT_LT(ruhe, call) << "called after the hook returned\n" << run.LogText();
-}
-
-// The runtime recreates these processes itself or reports a busy page: the game goes on,
-// and its close still runs the page's hook.
-TEST(BrowserFailure, RecoverableKindsLeaveTheGameRunning)
-{
-    for (int kind : {2, 3, 4, 6, 9, 10}) {
-        SCOPED_TRACE(kind);
-        ProgramRun run;
-        run.WritePage("function ruhe() { log('ruhe ' + geraet.schreibe('nachher', 'da')); }\n"
-                      "testbrowser.crash(" + std::to_string(kind) + ");\nlog('ready');\n");
-        ASSERT_TRUE(run.Start());
-        ASSERT_NE("", run.WaitForLog("process-failed " + std::to_string(kind))) << run.LogText();
-        // A fatal box would be up by now.
-        MessageBoxContent box = ReadAndDismissBox(run.ProcessId(), 1000);
-        EXPECT_EQ(L"", box.text);
-        run.CloseAndExpectExitZero();
-        EXPECT_NE("", run.WaitForLog("page ruhe true", 0)) << run.LogText();
-        EXPECT_EQ("da", ReadTestFile(run.PathOf(L"Saves\\nachher.json")));
+    GetAvailableCoreWebView2BrowserVersionStringProc query =
+        (GetAvailableCoreWebView2BrowserVersionStringProc)(void*)GetProcAddress(
+            loader, "GetAvailableCoreWebView2BrowserVersionString");
+    if (!query) {
+        *why = "Microsoft's loader lacks GetAvailableCoreWebView2BrowserVersionString";
+        return std::string();
     }
+    LPWSTR version = nullptr;
+    HRESULT hr = query(nullptr, &version);
+    if (FAILED(hr) || !version) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%08lX", (unsigned long)hr);
+        *why = std::string("no WebView2 runtime installed (Microsoft's loader reports ") + code +
+               (version ? "" : ", no version") + ")";
+        CoTaskMemFree(version);
+        return std::string();
+    }
+    std::string text = Narrow(version);
+    CoTaskMemFree(version);
+    return text;
 }
 
-TEST(BrowserFailure, TheRenderersEndIsStillFatal)
+#define SKIP_WITHOUT_RUNTIME()                                                                                         \
+    do {                                                                                                               \
+        std::string why_;                                                                                              \
+        if (InstalledRuntimeVersion(&why_).empty())                                                                    \
+            GTEST_SKIP() << why_;                                                                                      \
+    } while (0)
+
+// A page of its own (the real runtime has no testbrowser object): the script, then
+// nothing else. Everything it reports goes into saves, which the test reads.
+void WriteRuntimePage(ProgramRun& run, const std::string& script)
 {
-    ProgramRun run;
-    run.WritePage("log('crashing'); testbrowser.crash(1);\n");
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>e2e</title></head><body>\n"
+                       "<script>\n"
+                       "var geraet = chrome.webview.hostObjects.sync.geraet;\n" +
+                       script + "\n</script>\n</body></html>\n";
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"www\\index.html"), page));
+}
+
+std::string ReadSave(ProgramRun& run, const wchar_t* name, bool* ok)
+{
+    return ReadTestFile(run.PathOf(std::wstring(L"Saves\\") + name + L".json"), ok);
+}
+
+// Waits for the program's own end (the page ends it); the exit code, 999 on time-out.
+DWORD WaitForEnd(ProgramRun& run)
+{
+    DWORD code = 999;
+    if (!run.Wait(&code, kRuntimeTimeoutMs))
+        return 999;
+    return code;
+}
+
+TEST(MicrosoftLoader, WithoutARuntimeTheProgramSaysTheRuntimeIsMissingAndEndsWithOne)
+{
+    std::string why;
+    std::string version = InstalledRuntimeVersion(&why);
+    if (!version.empty())
+        GTEST_SKIP() << "a WebView2 runtime is installed (" << version << "): the start without one cannot be made";
+    ASSERT_NE(std::string::npos, why.find("no WebView2 runtime")) << why;
+
+    ProgramRun run(kMicrosoftLoader);
     ASSERT_TRUE(run.Start());
     MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
-    EXPECT_EQ(EnglishText(FATAL_BROWSER_CRASHED), box.text) << run.LogText();
-    DWORD code = 0;
+    EXPECT_EQ(L"Vantorel", box.caption) << "no message box";
+    EXPECT_EQ(EnglishText(FATAL_RUNTIME_MISSING), box.text) << Narrow(box.text);
+    EXPECT_EQ(ICON_ERROR, box.icon) << MessageBoxIconName(box.icon);
+    EXPECT_EQ(nullptr, box.owner) << "the check comes before the window exists";
+    DWORD code = 12345;
     ASSERT_TRUE(run.Wait(&code));
     EXPECT_EQ(1u, code);
+    EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\Browser"))) << "no browser was started";
 }
 
-// Once the close has begun, a failure does not turn it into a crash: the close completes
-// as on its time-out, with the window state written, and the program ends normally.
-TEST(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)
+// Every command once, through the runtime's synchronous proxy, with the results a direct
+// call gives. The report is one "name=JSON value" line per call; ordner's import (test
+// mode: the empty folder named by VANTOREL_TEST) ends in ordnerDa, which asks for the rest.
+TEST(RealRuntime, TheSyncProxyReachesAllElevenCommands)
 {
-    const struct {
-        int kind;
-        DWORD minMs, maxMs; // from the close request to the end
-    } cases[] = {{0, 0, 2500}, {1, 0, 2500}, {2, 2900, 9000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        ProgramRun run;
-        run.WritePage("function ruhe() { log('ruhe'); testbrowser.crash(" + std::to_string(c.kind) +
-                      "); testbrowser.hold(); }\nlog('ready');\n");
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
-        HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
-        DWORD requested = run.Elapsed();
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD code = 12345;
-        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
-        DWORD took = run.Elapsed() - requested;
-        EXPECT_EQ(0u, code) << run.LogText();
-        EXPECT_LE(c.minMs, took);
-        EXPECT_GE(c.maxMs, took);
-        EXPECT_NE("", run.WaitForLog("process-failed " + std::to_string(c.kind), 0)) << run.LogText();
-        EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
-        EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
+    std::string icon = Narrow(ToBase64(BitmapIconImage(32, 0xFFC08040)));
+    WriteRuntimePage(run,
+                     "var lines = [];\n"
+                     "function call(name, f) {\n"
+                     "  var value;\n"
+                     "  try { value = JSON.stringify(f()); } catch (e) { value = 'error ' + e.message; }\n"
+                     "  lines.push(name + '=' + value);\n"
+                     "}\n"
+                     "call('schreibe', function() { return geraet.schreibe('probe', '{\"a\":1}'); });\n"
+                     "call('lies', function() { return geraet.lies('probe'); });\n"
+                     "call('loesche', function() { return geraet.loesche('probe'); });\n"
+                     "call('lies danach', function() { return geraet.lies('probe'); });\n"
+                     "call('legeAb', function() { return geraet.legeAb('windows/HCEOKRU.NDX', 'YWJj'); });\n"
+                     "var found = [];\n"
+                     "call('dateien', function() {\n"
+                     "  found = JSON.parse(geraet.dateien());\n"
+                     "  var names = [];\n"
+                     "  for (var i = 0; i < found.length; i++) names.push(found[i].substring(found[i].lastIndexOf('\\\\') + 1));\n"
+                     "  return names;\n"
+                     "});\n"
+                     "call('datei', function() { return found.length ? geraet.datei(found[0]) : 'nichts'; });\n"
+                     "call('bild', function() { return geraet.bild('', 'AAAA'); });\n"
+                     "call('symbol', function() { return geraet.symbol('" +
+                         icon +
+                         "'); });\n"
+                         "call('vollbild', function() { return geraet.vollbild(); });\n"
+                         "window.ordnerDa = function() {\n"
+                         "  lines.push('ordnerDa');\n"
+                         "  call('ende', function() { return geraet.ende(); });\n"
+                         "};\n"
+                         "window.ruhe = function() { geraet.schreibe('bericht', lines.join('\\n')); };\n"
+                         "call('ordner', function() { return geraet.ordner(); });\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    std::string report = ReadSave(run, L"bericht", &ok);
+    ASSERT_TRUE(ok) << "the page wrote no report";
+    EXPECT_EQ("schreibe=true\n"
+              "lies=\"{\\\"a\\\":1}\"\n"
+              "loesche=true\n"
+              "lies danach=null\n"
+              "legeAb=true\n"
+              "dateien=[\"HCEOKRU.NDX\"]\n"
+              "datei=\"YWJj\"\n"
+              "bild=false\n"
+              "symbol=true\n"
+              "vollbild=true\n"
+              "ordner=true\n"
+              "ordnerDa\n"
+              "ende=true",
+              report);
+}
+
+// The user's close: the page's ruhe runs (and may still save) before the program ends with 0.
+TEST(RealRuntime, TheCloseRunsThePagesRuheFirst)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    WriteRuntimePage(run, "window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
+                          "geraet.schreibe('bereit', location.href);\n");
+    ASSERT_TRUE(run.Start());
+    bool ready = false;
+    DWORD start = GetTickCount();
+    while (!ready && GetTickCount() - start < kRuntimeTimeoutMs) {
+        ready = FileExists(run.PathOf(L"Saves\\bereit.json"));
+        Sleep(100);
     }
+    ASSERT_TRUE(ready) << "the page did not come up";
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    EXPECT_EQ("\"gesichert\"", ReadSave(run, L"ruhe", &ok));
+    EXPECT_TRUE(ok) << "ruhe did not save";
+}
+
+// Navigations the page's script makes (not the user's) to another origin or to a file
+// are cancelled: the page that made them is still there afterwards.
+TEST(RealRuntime, TheViewStaysOnTheGamesOrigin)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    WriteRuntimePage(run, "if (!sessionStorage.getItem('gesehen')) {\n"
+                          "  sessionStorage.setItem('gesehen', '1');\n"
+                          "  location.href = 'https://example.com/';\n"
+                          "  setTimeout(function() { location.href = 'file:///C:/Windows/win.ini'; }, 500);\n"
+                          "  setTimeout(function() {\n"
+                          "    geraet.schreibe('nachher', JSON.stringify(location.href));\n"
+                          "    geraet.ende();\n"
+                          "  }, 2500);\n"
+                          "} else {\n"
+                          "  geraet.schreibe('zweimal', '\"neu geladen\"');\n"
+                          "}\n");
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    EXPECT_EQ("\"" + Narrow(START_PAGE_URL) + "\"", ReadSave(run, L"nachher", &ok));
+    EXPECT_TRUE(ok) << "the page did not report where it was";
+    EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\zweimal.json"))) << "the page was loaded again";
 }
 
 } // namespace
