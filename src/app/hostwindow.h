@@ -11,8 +11,18 @@
 #define FOLDER_HOOK_SCRIPT L"window.ordnerDa&&ordnerDa()"
 
 // Lets the user pick a game folder (in test mode: takes VANTOREL_TEST), imports it and
-// then runs the page's ordnerDa hook. A cancelled or failed pick does neither.
+// then runs the page's ordnerDa hook. A cancelled or failed pick does neither. Outside
+// test mode it does nothing while a dialog is already open or the close has begun.
 void PickGameFolder(void);
+// Nonzero while the folder dialog is open (its modal loop runs the window's messages).
+BOOL FolderDialogOpen(void);
+// Why the open dialog is ended from outside.
+#define FOLDER_DIALOG_ENDED_FOR_CLOSE 1   // the close sequence follows once it has closed
+#define FOLDER_DIALOG_ENDED_FOR_SESSION 2 // a logoff or shutdown: nothing follows
+// Ends the open dialog as cancelled: neither the import nor ordnerDa follow it.
+void EndFolderDialog(int reason);
+// A fullscreen toggle that arrived while the dialog was open, posted again after it.
+void DeferFullscreenToggle(void);
 
 // Runs the page's close hook for a logoff or shutdown, with a completion handler of its
 // own, when the browser exists.

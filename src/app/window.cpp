@@ -81,14 +81,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
     case WM_CLOSE:
-        CloseRequest(window);
+        // The dialog's owner must outlive its Show: the dialog ends first, the close follows.
+        if (FolderDialogOpen())
+            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_CLOSE);
+        else
+            CloseRequest(window);
         return 0;
     case WM_QUERYENDSESSION:
         StartEndSessionHook();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam)
+        if (wParam) {
+            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_SESSION);
             WaitForEndSessionHook();
+        }
         return 0;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = (MINMAXINFO*)lParam;
@@ -108,7 +114,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PickGameFolder();
         return 0;
     case WM_APP_TOGGLEFULLSCREEN:
-        SetFullscreen(g_fullscreen ? 0 : 1);
+        // Changing the owner's frame under its modal dialog waits until the dialog has closed.
+        if (FolderDialogOpen())
+            DeferFullscreenToggle();
+        else
+            SetFullscreen(g_fullscreen ? 0 : 1);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
