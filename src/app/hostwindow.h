@@ -27,7 +27,11 @@ void DeferFullscreenToggle(void);
 // Runs the page's close hook for a logoff or shutdown, with a completion handler of its
 // own, when the browser exists.
 void StartEndSessionHook(void);
-// Serves messages until every hook started by StartEndSessionHook has completed or
-// CLOSE_TIMEOUT_MS has passed, so that what the hook saves reaches the disk before the
-// session ends. Returns at once when no hook is under way.
+// Serves messages until the hook started by the latest StartEndSessionHook has completed
+// or CLOSE_TIMEOUT_MS has passed, so that what the hook saves reaches the disk before the
+// session ends. Returns at once when that hook is not under way.
 void WaitForEndSessionHook(void);
+// Nonzero when the window procedure must not act on message now because the logoff wait
+// is running: a folder request is dropped, a fullscreen toggle or a close step is posted
+// again after the wait.
+BOOL DeferredDuringEndSession(UINT message, WPARAM wParam);

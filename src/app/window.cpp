@@ -64,6 +64,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // Behind a fatal error box the process ends as it stands: no close, no state written.
     if (g_fatalErrorShown)
         return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    if (DeferredDuringEndSession(message, wParam))
+        return 0;
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);

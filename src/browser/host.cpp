@@ -188,7 +188,8 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     (void)sender;
     (void)args;
     // One box at a time: a second failure while the first box is open changes nothing.
-    if (g_fatalErrorShown)
+    // Nor a box at a logoff: it would hold the session's end.
+    if (g_fatalErrorShown || EndSessionTakesBrowserFailure())
         return S_OK;
     ShowFatalError(FATAL_BROWSER_CRASHED);
 }

@@ -14,56 +14,6 @@ const int kFileNameEdit = 1152;
 const char kFolderHook[] = "ExecuteScript window.ordnerDa&&ordnerDa()";
 const char kCloseHook[] = "ExecuteScript window.ruhe&&ruhe()";
 
-struct DialogSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
-{
-    DialogSearch* search = reinterpret_cast<DialogSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    WCHAR className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, L"#32770") == 0 && IsWindowVisible(window))
-        search->found.push_back(window);
-    return TRUE;
-}
-
-// The visible dialog windows of the process.
-std::vector<HWND> Dialogs(DWORD processId)
-{
-    DialogSearch search = {processId, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Waits for the program's folder dialog; null when none appeared.
-HWND WaitForDialog(DWORD processId, DWORD timeoutMs = E2E_START_TIMEOUT_MS)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        std::vector<HWND> dialogs = Dialogs(processId);
-        if (!dialogs.empty())
-            return dialogs[0];
-        if (GetTickCount() - start >= timeoutMs)
-            return nullptr;
-        Sleep(20);
-    }
-}
-
-bool WaitForNoDialog(DWORD processId, DWORD timeoutMs = 10000)
-{
-    DWORD start = GetTickCount();
-    while (!Dialogs(processId).empty()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 void Press(HWND dialog, int button)
 {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -139,11 +89,11 @@ TEST(FolderDialog, SecondOrdnerWhileOpenOpensNothing)
     HWND dialog = WaitForDialog(d.run.ProcessId());
     ASSERT_NE(nullptr, dialog) << d.run.LogText();
     Sleep(1000);
-    EXPECT_EQ(1u, Dialogs(d.run.ProcessId()).size()) << "one dialog at a time";
+    EXPECT_EQ(1u, ProcessDialogs(d.run.ProcessId()).size()) << "one dialog at a time";
     Press(dialog, IDCANCEL);
     ASSERT_TRUE(WaitForNoDialog(d.run.ProcessId()));
     Sleep(1000);
-    EXPECT_TRUE(Dialogs(d.run.ProcessId()).empty()) << "the second ordner was not kept for later";
+    EXPECT_TRUE(ProcessDialogs(d.run.ProcessId()).empty()) << "the second ordner was not kept for later";
     EXPECT_EQ(0u, d.run.CountLog(kFolderHook)) << d.run.LogText();
     d.run.CloseAndExpectExitZero();
 }
@@ -177,7 +127,7 @@ TEST(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
         }
         ASSERT_NE("", d.run.WaitForLog("page ruhe")) << d.run.LogText();
         Sleep(300);
-        EXPECT_TRUE(Dialogs(d.run.ProcessId()).empty()) << "the dialog is still open while the window closes";
+        EXPECT_TRUE(ProcessDialogs(d.run.ProcessId()).empty()) << "the dialog is still open while the window closes";
         DWORD code = 12345;
         ASSERT_TRUE(d.run.Wait(&code)) << d.run.LogText();
         EXPECT_EQ(0u, code);
@@ -187,6 +137,28 @@ TEST(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
         EXPECT_EQ(1u, d.run.CountLog("Close")) << d.run.LogText();
         EXPECT_FALSE(d.Imported());
     }
+}
+
+// A logoff while the dialog is open: the page's hook saves, the dialog ends as cancelled,
+// and nothing is imported.
+TEST(FolderDialog, LogoffWhileOpenCancelsTheDialog)
+{
+    DialogRun d("geraet.ordner();\n", "function ruhe() { log('ruhe ' + geraet.schreibe('abmelden', 'ja')); }\n");
+    ASSERT_TRUE(d.Start());
+    HWND dialog = WaitForDialog(d.run.ProcessId());
+    ASSERT_NE(nullptr, dialog) << d.run.LogText();
+    TypePath(dialog, d.source);
+    HWND window = d.run.MainWindow();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+    EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    EXPECT_EQ("page ruhe true", d.run.WaitForLog("page ruhe", 0)) << d.run.LogText();
+    EXPECT_EQ("ja", ReadTestFile(d.run.PathOf(L"Saves\\abmelden.json")));
+    EXPECT_TRUE(WaitForNoDialog(d.run.ProcessId(), 3000)) << "the dialog stays open after the logoff";
+    Sleep(500);
+    EXPECT_EQ(0u, d.run.CountLog(kFolderHook)) << d.run.LogText();
+    EXPECT_FALSE(d.Imported());
 }
 
 // vollbild while the dialog is open changes the window only after the dialog has closed.

@@ -55,6 +55,13 @@ private:
     DWORD started_ = 0;
 };
 
+// The visible dialog windows (class #32770) of a process: its message boxes and its
+// folder dialog.
+std::vector<HWND> ProcessDialogs(DWORD processId);
+// Waits for a dialog window of the process; null when none appeared.
+HWND WaitForDialog(DWORD processId, DWORD timeoutMs = E2E_START_TIMEOUT_MS);
+// Waits until the process shows no dialog window; false on time-out.
+bool WaitForNoDialog(DWORD processId, DWORD timeoutMs = 10000);
 // True when window is borderless and covers its whole monitor.
 bool CoversItsMonitor(HWND window);
 // The page's first lines: a global window object and a shortcut to the device.
