@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/hostwindow.h"
 #include "browser/browser.h"
-#include "gamefiles/gamefiles.h"
 
 // The dialog while its Show runs. Its modal loop dispatches everything the page posts,
 // so the window procedure asks here before acting on a request.
@@ -29,7 +28,7 @@ static void ImportFromTestVariable(void)
     // rather than importing from whatever the buffer holds.
     if (length == 0 || length >= MAX_PATH)
         return;
-    ImportGameFolder(folder, NULL);
+    ImportWithProgress(folder);
     RunFolderHook();
 }
 
@@ -63,7 +62,7 @@ static void ImportFromDialog(void)
     if (SUCCEEDED(shown) && endedFor == 0 && SUCCEEDED(IFileOpenDialog_GetResult(dialog, &item))) {
         WCHAR* path = NULL;
         if (SUCCEEDED(IShellItem_GetDisplayName(item, SIGDN_FILESYSPATH, &path))) {
-            ImportGameFolder(path, NULL);
+            ImportWithProgress(path);
             CoTaskMemFree(path);
             RunFolderHook();
         }

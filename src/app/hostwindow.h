@@ -14,6 +14,9 @@
 // then runs the page's ordnerDa hook. A cancelled or failed pick does neither. Outside
 // test mode it does nothing while a dialog is already open or the close has begun.
 void PickGameFolder(void);
+// Imports folder (ImportGameFolder) with the wait cursor over the window and the copy's
+// progress on the taskbar button, painting between files and running nothing else.
+void ImportWithProgress(const WCHAR* folder);
 // Nonzero while the folder dialog is open (its modal loop runs the window's messages).
 BOOL FolderDialogOpen(void);
 // Why the open dialog is ended from outside.
