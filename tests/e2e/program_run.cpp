@@ -69,7 +69,7 @@ void ProgramRun::WritePage(const std::string& script)
     ASSERT_TRUE(WriteTestFile(PathOf(L"www\\index.html"), page));
 }
 
-bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment)
+bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment, int showCommand)
 {
     bool testModeGiven = false;
     for (const auto& variable : environment)
@@ -81,7 +81,7 @@ bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environme
     if (!arguments.empty())
         line += L" " + arguments;
     started_ = GetTickCount();
-    return StartChild(line, environment, folder_, &child_);
+    return StartChild(line, environment, folder_, &child_, showCommand);
 }
 
 std::string ProgramRun::LogText() const

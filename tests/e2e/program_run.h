@@ -27,8 +27,9 @@ public:
     void WritePage(const std::string& script);
 
     // Starts the program with arguments, VANTOREL_TEST=1 (unless the environment sets it),
-    // VANTOREL_TB_LOG and the given additions.
-    bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {});
+    // VANTOREL_TB_LOG and the given additions; showCommand, when not negative, as the
+    // show command the program is started with (STARTUPINFO's wShowWindow).
+    bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {}, int showCommand = -1);
     DWORD ProcessId() const { return child_.id; }
 
     // Log lines so far, without their line breaks.

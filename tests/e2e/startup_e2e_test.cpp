@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/startup.h"
 #include "browser/browser.h"
 #include "program_run.h"
 #include "scratch.h"
@@ -268,6 +269,44 @@ TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
     EXPECT_EQ(static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW), GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
     EXPECT_EQ(0u, run.CountLog("MoveFocus")) << "no browser focus in test mode";
     run.CloseAndExpectExitZero();
+}
+
+// Started minimised (a shortcut set to "Minimized") while window.txt says fullscreen: the
+// window stays minimised, is fullscreen once restored from the taskbar, and leaving
+// fullscreen gives the normal window, not a minimised one.
+TEST(StartupShowCommand, MinimisedStartEntersFullscreenFromTheNormalPlacement)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), "fullscreen"));
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}, SW_SHOWMINIMIZED));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_TRUE(IsIconic(window)) << "the show command it was started with";
+    ShowWindow(window, SW_RESTORE);
+    DWORD start = GetTickCount();
+    while ((IsIconic(window) || !CoversItsMonitor(window)) && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(CoversItsMonitor(window)) << "restored, it does not cover the monitor";
+
+    // Leaving fullscreen returns to the default geometry, in physical pixels as the program sees it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    WindowGeometry geometry = {};
+    ComputeWindowGeometry(GetDpiForSystem(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0,
+                          &geometry);
+    RECT normal = {geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    start = GetTickCount();
+    while (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) && GetTickCount() - start < 5000)
+        Sleep(20);
+    Sleep(200);
+    EXPECT_FALSE(IsIconic(window)) << "leaving fullscreen minimised the window again";
+    RECT rect = WindowRect(window);
+    EXPECT_TRUE(EqualRect(&normal, &rect)) << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
 }
 
 } // namespace
