@@ -59,6 +59,8 @@ static int g_deferredToggles;
 static int g_deferredClose;
 static int g_deferredFinish;
 
+// The table's slot fixes the parameter's type, const or not.
+// cppcheck-suppress constParameter
 HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self,
                                                  HRESULT errorCode, LPCWSTR resultAsJson)
 {
