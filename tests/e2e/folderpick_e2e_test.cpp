@@ -98,6 +98,23 @@ TEST(FolderDialog, SecondOrdnerWhileOpenOpensNothing)
     d.run.CloseAndExpectExitZero();
 }
 
+// ordner behind ende: the close has begun, and a dialog now would have its owner destroyed
+// under it by the close timer.
+TEST(FolderDialog, OrdnerWhileClosingOpensNothing)
+{
+    DialogRun d("log('ende ' + geraet.ende() + ' ordner ' + geraet.ordner());\n",
+                "function ruhe() { log('ruhe'); testbrowser.hold(); }\n");
+    ASSERT_TRUE(d.Start());
+    EXPECT_EQ("page ende true ordner true", d.run.WaitForLog("page ende")) << d.run.LogText();
+    ASSERT_NE("", d.run.WaitForLog("page ruhe")) << d.run.LogText();
+    HWND dialog = WaitForDialog(d.run.ProcessId(), 2000);
+    EXPECT_EQ(nullptr, dialog) << "a folder dialog opened while the window was closing";
+    DWORD code = 12345;
+    ASSERT_TRUE(d.run.Wait(&code)) << d.run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0u, d.run.CountLog(kFolderHook)) << d.run.LogText();
+}
+
 // A close while the dialog is open, from the page (ende) or the user: the dialog ends as
 // cancelled, then the close runs as usual; no import and no ordnerDa after it.
 TEST(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
