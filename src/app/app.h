@@ -51,6 +51,11 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
     L"Die Anzeige ist abgest\u00FCrzt. Bitte starten Sie das Programm neu.", \
     L"The display has crashed. Please start the program again."
 
+// Nonzero once a logoff or shutdown has begun to end the session (set by WM_ENDSESSION).
+// A browser failure from then on puts up no box, which would hold the session's end;
+// it also ends the wait for the page's hook, which can no longer complete.
+BOOL EndSessionTakesBrowserFailure(void);
+
 // Fullscreen on or off; a call for the state already held does nothing.
 void SetFullscreen(int on);
 // Nonzero when Saves\window.txt asks for fullscreen at start.

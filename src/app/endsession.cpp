@@ -4,50 +4,168 @@
 #include "app/hostwindow.h"
 #include "browser/browser.h"
 
-// Hooks started and not yet completed. A hook that never completes is given up after
-// the timeout, so the count is cleared then.
-static int g_pendingEndSessionHooks;
+// One completion handler per hook under way, so that a completion tells which hook ended:
+// a logoff waits only for the hook it started, never for one of a cancelled logoff.
+typedef struct EndSessionHook {
+    ICoreWebView2ExecuteScriptCompletedHandler handler;
+    int running;
+} EndSessionHook;
 
+#define END_SESSION_HOOKS 8
+
+static HRESULT STDMETHODCALLTYPE EndSessionHook_QueryInterface(ICoreWebView2ExecuteScriptCompletedHandler* self,
+                                                               REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICoreWebView2ExecuteScriptCompletedHandler))
+        return E_NOINTERFACE;
+    *ppv = self;
+    return S_OK;
+}
+
+static ULONG STDMETHODCALLTYPE EndSessionHook_AddRef(ICoreWebView2ExecuteScriptCompletedHandler* self)
+{
+    (void)self;
+    return 1;
+}
+
+static ULONG STDMETHODCALLTYPE EndSessionHook_Release(ICoreWebView2ExecuteScriptCompletedHandler* self)
+{
+    (void)self;
+    return 1;
+}
+
+static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_endSessionHookTable = {
+    EndSessionHook_QueryInterface, EndSessionHook_AddRef, EndSessionHook_Release, OnEndSessionScriptDone};
+
+static EndSessionHook g_endSessionHooks[END_SESSION_HOOKS] = {
+    {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0},
+    {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0},
+    {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0}};
+// Stands for a hook that could get no handler of its own (all taken by hooks that never
+// ended): it never completes, so its logoff waits the whole timeout.
+static EndSessionHook g_unmatchedHook = {{&g_endSessionHookTable}, 1};
+
+// The hook of the latest query, which the next WM_ENDSESSION waits for; null for none.
+static EndSessionHook* g_awaitedHook;
+// Set from the first WM_ENDSESSION that ends the session; never cleared.
+static int g_sessionEnding;
+// While the wait runs: the window's own work that has to wait for its end.
+static int g_endSessionWaiting;
+static int g_browserFailedDuringWait;
+static int g_deferredToggles;
+static int g_deferredClose;
+static int g_deferredFinish;
+
+// The table's slot fixes the parameter's type, const or not.
+// cppcheck-suppress constParameter
 HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self,
                                                  HRESULT errorCode, LPCWSTR resultAsJson)
 {
-    (void)self;
     (void)errorCode;
     (void)resultAsJson;
-    if (g_pendingEndSessionHooks > 0)
-        --g_pendingEndSessionHooks;
+    for (int i = 0; i < END_SESSION_HOOKS; ++i)
+        if (self == &g_endSessionHooks[i].handler)
+            g_endSessionHooks[i].running = 0;
     return S_OK;
 }
 
 void StartEndSessionHook(void)
 {
+    g_awaitedHook = NULL;
     if (!g_webView)
         return;
-    // Counted before the call, in case a component completes the script inside it.
-    ++g_pendingEndSessionHooks;
-    if (FAILED(g_webView->lpVtbl->ExecuteScript(g_webView, CLOSE_HOOK_SCRIPT, &g_endSessionScriptHandler)) &&
-        g_pendingEndSessionHooks > 0)
-        --g_pendingEndSessionHooks;
+    EndSessionHook* hook = &g_unmatchedHook;
+    for (int i = 0; i < END_SESSION_HOOKS; ++i)
+        if (!g_endSessionHooks[i].running) {
+            hook = &g_endSessionHooks[i];
+            break;
+        }
+    // Marked before the call, in case a component completes the script inside it.
+    hook->running = 1;
+    g_awaitedHook = hook;
+    if (FAILED(g_webView->lpVtbl->ExecuteScript(g_webView, CLOSE_HOOK_SCRIPT, &hook->handler)) &&
+        hook != &g_unmatchedHook)
+        hook->running = 0;
+}
+
+static BOOL AwaitedHookDone(void)
+{
+    return !g_awaitedHook || !g_awaitedHook->running || g_browserFailedDuringWait;
+}
+
+BOOL DeferredDuringEndSession(UINT message, WPARAM wParam)
+{
+    if (!g_endSessionWaiting)
+        return FALSE;
+    switch (message) {
+    case WM_APP_PICKFOLDER:
+        // The session is ending: no dialog, now or later.
+        return TRUE;
+    case WM_APP_TOGGLEFULLSCREEN:
+        ++g_deferredToggles;
+        return TRUE;
+    case WM_CLOSE:
+        g_deferredClose = 1;
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != CLOSE_TIMER_ID)
+            return FALSE;
+        g_deferredFinish = 1;
+        return TRUE;
+    case WM_APP_FINISHCLOSE:
+        g_deferredFinish = 1;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL EndSessionTakesBrowserFailure(void)
+{
+    if (!g_sessionEnding)
+        return FALSE;
+    // The hook cannot end now; the session ends without a box in its way.
+    g_browserFailedDuringWait = 1;
+    return TRUE;
 }
 
 void WaitForEndSessionHook(void)
 {
+    g_sessionEnding = 1;
+    g_endSessionWaiting = 1;
+    g_browserFailedDuringWait = 0;
     DWORD start = GetTickCount();
-    while (g_pendingEndSessionHooks > 0) {
+    // One message at a time, the clock read after each: what the browser needs to complete
+    // the hook runs, nothing else of the window's work does (DeferredDuringEndSession).
+    while (!AwaitedHookDone()) {
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= CLOSE_TIMEOUT_MS)
             break;
-        MsgWaitForMultipleObjectsEx(0, NULL, CLOSE_TIMEOUT_MS - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG message;
-        while (g_pendingEndSessionHooks > 0 && PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                // Belongs to the main loop, which must still see it.
-                PostQuitMessage((int)message.wParam);
-                return;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+        if (!PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjectsEx(0, NULL, CLOSE_TIMEOUT_MS - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            continue;
         }
+        if (message.message == WM_QUIT) {
+            // Belongs to the main loop, which must still see it.
+            PostQuitMessage((int)message.wParam);
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
     }
-    g_pendingEndSessionHooks = 0;
+    g_endSessionWaiting = 0;
+    g_awaitedHook = NULL;
+    // What the page asked for meanwhile follows the wait, in the order the window would
+    // have done it.
+    for (; g_deferredToggles > 0; --g_deferredToggles)
+        PostMessageW(g_mainWindow, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    if (g_deferredClose)
+        PostMessageW(g_mainWindow, WM_CLOSE, 0, 0);
+    if (g_deferredFinish)
+        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+    g_deferredClose = 0;
+    g_deferredFinish = 0;
 }

@@ -64,6 +64,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // Behind a fatal error box the process ends as it stands: no close, no state written.
     if (g_fatalErrorShown)
         return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    if (DeferredDuringEndSession(message, wParam))
+        return 0;
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -81,14 +83,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
     case WM_CLOSE:
-        CloseRequest(window);
+        // The dialog's owner must outlive its Show: the dialog ends first, the close follows.
+        if (FolderDialogOpen())
+            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_CLOSE);
+        else
+            CloseRequest(window);
         return 0;
     case WM_QUERYENDSESSION:
         StartEndSessionHook();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam)
+        if (wParam) {
+            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_SESSION);
             WaitForEndSessionHook();
+        }
         return 0;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = (MINMAXINFO*)lParam;
@@ -108,7 +116,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PickGameFolder();
         return 0;
     case WM_APP_TOGGLEFULLSCREEN:
-        SetFullscreen(g_fullscreen ? 0 : 1);
+        // Changing the owner's frame under its modal dialog waits until the dialog has closed.
+        if (FolderDialogOpen())
+            DeferFullscreenToggle();
+        else
+            SetFullscreen(g_fullscreen ? 0 : 1);
         return 0;
     case WM_APP_OPENLINK:
         OpenPostedLink(wParam);

@@ -24,7 +24,6 @@ extern ICoreWebView2* g_webView;
 extern ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler;
 extern ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler;
 extern ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler;
-extern ICoreWebView2ExecuteScriptCompletedHandler g_endSessionScriptHandler;
 extern ICoreWebView2ProcessFailedEventHandler g_processFailedHandler;
 extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
 
@@ -48,7 +47,8 @@ HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedH
 // which waits for it).
 HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self,
                                                  HRESULT errorCode, LPCWSTR resultAsJson);
-// Any browser process failure ends the process.
+// The browser or the page's renderer gone ends the process (or, once the close has begun,
+// completes the close); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
 // Keeps the view on the game's own origin: other top-level addresses are cancelled, and

@@ -24,8 +24,6 @@ static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl g_con
     SHARED_SLOTS(ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl), OnControllerCreated};
 static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_closeScriptHandlerTable = {
     SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnCloseScriptDone};
-static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_endSessionScriptHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnEndSessionScriptDone};
 static const ICoreWebView2ProcessFailedEventHandlerVtbl g_processFailedHandlerTable = {
     SHARED_SLOTS(ICoreWebView2ProcessFailedEventHandlerVtbl), OnBrowserProcessFailed};
 static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandlerTable = {
@@ -35,7 +33,6 @@ static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandler
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&g_environmentHandlerTable};
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = {&g_controllerHandlerTable};
 ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&g_closeScriptHandlerTable};
-ICoreWebView2ExecuteScriptCompletedHandler g_endSessionScriptHandler = {&g_endSessionScriptHandlerTable};
 ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&g_processFailedHandlerTable};
 ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&g_navigationHandlerTable};
 
@@ -47,7 +44,7 @@ static const IID* CallbackInterface(const void* self)
         return &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
     if (self == &g_controllerHandler)
         return &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-    if (self == &g_closeScriptHandler || self == &g_endSessionScriptHandler)
+    if (self == &g_closeScriptHandler)
         return &IID_ICoreWebView2ExecuteScriptCompletedHandler;
     if (self == &g_processFailedHandler)
         return &IID_ICoreWebView2ProcessFailedEventHandler;
@@ -200,6 +197,9 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     (void)sender;
     // One box at a time: a second failure while the first box is open changes nothing.
     if (g_fatalErrorShown || !IsBrowserCrash(args))
+        return S_OK;
+    // Nor a box at a logoff: it would hold the session's end.
+    if (EndSessionTakesBrowserFailure())
         return S_OK;
     // Once the close has begun the page's hook may never answer: the close completes as
     // on its time-out, and the end is a normal one.

@@ -37,8 +37,6 @@ std::vector<CallbackObject> CallbackObjects()
         {"controller handler", (IUnknown*)&g_controllerHandler,
          &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler},
         {"close script handler", (IUnknown*)&g_closeScriptHandler, &IID_ICoreWebView2ExecuteScriptCompletedHandler},
-        {"end session script handler", (IUnknown*)&g_endSessionScriptHandler,
-         &IID_ICoreWebView2ExecuteScriptCompletedHandler},
         {"process failed handler", (IUnknown*)&g_processFailedHandler, &IID_ICoreWebView2ProcessFailedEventHandler},
         {"navigation handler", (IUnknown*)&g_navigationHandler, &IID_ICoreWebView2NavigationStartingEventHandler},
     };

@@ -25,6 +25,23 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM context)
     return TRUE;
 }
 
+struct DialogSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
+{
+    DialogSearch* search = reinterpret_cast<DialogSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    WCHAR className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->processId && wcscmp(className, L"#32770") == 0 && IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
 } // namespace
 
 ProgramRun::ProgramRun(const std::wstring& loader)
@@ -52,7 +69,7 @@ void ProgramRun::WritePage(const std::string& script)
     ASSERT_TRUE(WriteTestFile(PathOf(L"www\\index.html"), page));
 }
 
-bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment)
+bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment, int showCommand)
 {
     bool testModeGiven = false;
     for (const auto& variable : environment)
@@ -64,7 +81,7 @@ bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environme
     if (!arguments.empty())
         line += L" " + arguments;
     started_ = GetTickCount();
-    return StartChild(line, environment, folder_, &child_);
+    return StartChild(line, environment, folder_, &child_, showCommand);
 }
 
 std::string ProgramRun::LogText() const
@@ -139,6 +156,37 @@ void ProgramRun::CloseAndExpectExitZero()
     DWORD code = 12345;
     ASSERT_TRUE(Wait(&code)) << "the program did not end after WM_CLOSE; log:\n" << LogText();
     EXPECT_EQ(0u, code);
+}
+
+std::vector<HWND> ProcessDialogs(DWORD processId)
+{
+    DialogSearch search = {processId, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForDialog(DWORD processId, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> dialogs = ProcessDialogs(processId);
+        if (!dialogs.empty())
+            return dialogs[0];
+        if (GetTickCount() - start >= timeoutMs)
+            return nullptr;
+        Sleep(20);
+    }
+}
+
+bool WaitForNoDialog(DWORD processId, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!ProcessDialogs(processId).empty()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
 }
 
 bool CoversItsMonitor(HWND window)

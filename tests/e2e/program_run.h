@@ -27,8 +27,9 @@ public:
     void WritePage(const std::string& script);
 
     // Starts the program with arguments, VANTOREL_TEST=1 (unless the environment sets it),
-    // VANTOREL_TB_LOG and the given additions.
-    bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {});
+    // VANTOREL_TB_LOG and the given additions; showCommand, when not negative, as the
+    // show command the program is started with (STARTUPINFO's wShowWindow).
+    bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {}, int showCommand = -1);
     DWORD ProcessId() const { return child_.id; }
 
     // Log lines so far, without their line breaks.
@@ -55,6 +56,13 @@ private:
     DWORD started_ = 0;
 };
 
+// The visible dialog windows (class #32770) of a process: its message boxes and its
+// folder dialog.
+std::vector<HWND> ProcessDialogs(DWORD processId);
+// Waits for a dialog window of the process; null when none appeared.
+HWND WaitForDialog(DWORD processId, DWORD timeoutMs = E2E_START_TIMEOUT_MS);
+// Waits until the process shows no dialog window; false on time-out.
+bool WaitForNoDialog(DWORD processId, DWORD timeoutMs = 10000);
 // True when window is borderless and covers its whole monitor.
 bool CoversItsMonitor(HWND window);
 // The page's first lines: a global window object and a shortcut to the device.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/startup.h"
 #include "browser/browser.h"
 #include "program_run.h"
 #include "scratch.h"
@@ -267,6 +268,104 @@ TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
     EXPECT_EQ(std::wstring(L"Vantorel"), title);
     EXPECT_EQ(static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW), GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
     EXPECT_EQ(0u, run.CountLog("MoveFocus")) << "no browser focus in test mode";
+    run.CloseAndExpectExitZero();
+}
+
+// Started minimised (a shortcut set to "Minimized") while window.txt says fullscreen: the
+// window stays minimised, is fullscreen once restored from the taskbar, and leaving
+// fullscreen gives the normal window, not a minimised one.
+TEST(StartupShowCommand, MinimisedStartEntersFullscreenFromTheNormalPlacement)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), "fullscreen"));
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}, SW_SHOWMINIMIZED));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_TRUE(IsIconic(window)) << "the show command it was started with";
+    ShowWindow(window, SW_RESTORE);
+    DWORD start = GetTickCount();
+    while ((IsIconic(window) || !CoversItsMonitor(window)) && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(CoversItsMonitor(window)) << "restored, it does not cover the monitor";
+
+    // Leaving fullscreen returns to the default geometry, in physical pixels as the program sees it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    WindowGeometry geometry = {};
+    ComputeWindowGeometry(GetDpiForSystem(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0,
+                          &geometry);
+    RECT normal = {geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    start = GetTickCount();
+    while (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) && GetTickCount() - start < 5000)
+        Sleep(20);
+    Sleep(200);
+    EXPECT_FALSE(IsIconic(window)) << "leaving fullscreen minimised the window again";
+    RECT rect = WindowRect(window);
+    EXPECT_TRUE(EqualRect(&normal, &rect)) << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+}
+
+// Seen from outside the running program: it is shown with the show command it was started with.
+TEST(StartupOutside, ShownWithTheShowCommandItWasStartedWith)
+{
+    const struct {
+        const char* name;
+        int showCommand;
+        bool minimised, maximised;
+    } cases[] = {
+        {"normal", SW_SHOWNORMAL, false, false},
+        {"minimised", SW_SHOWMINNOACTIVE, true, false},
+        {"maximised", SW_SHOWMAXIMIZED, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage(kReadyPage);
+        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}, c.showCommand));
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        EXPECT_EQ(c.minimised, IsIconic(window) != FALSE);
+        EXPECT_EQ(c.maximised, IsZoomed(window) != FALSE);
+        EXPECT_TRUE(IsWindowVisible(window));
+        run.CloseAndExpectExitZero();
+    }
+}
+
+// Per-monitor DPI awareness, second version (Windows 10 1703 and later), seen on its window
+// from outside. Wine 8 makes every process per-monitor aware from the start and knows no
+// second version, so there an unaware program would look the same.
+TEST(StartupOutside, PerMonitorDpiAwareV2)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "known to differ under Wine: every window is per-monitor aware (context 0x12), none V2";
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
+    EXPECT_EQ(DPI_AWARENESS_PER_MONITOR_AWARE, GetAwarenessFromDpiAwarenessContext(context));
+    EXPECT_TRUE(AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    run.CloseAndExpectExitZero();
+}
+
+// The shell groups the program's windows and its pinned shortcut by this id. No outside
+// call reads it for a process that is not packaged, so the test browser, loaded into the
+// process, reports it when the program asks for the browser.
+TEST(StartupOutside, ApplicationUserModelId)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "known to differ under Wine: GetCurrentProcessExplicitAppUserModelID answers E_NOTIMPL";
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ("appusermodelid VantorelTouch", run.WaitForLog("appusermodelid")) << run.LogText();
     run.CloseAndExpectExitZero();
 }
 

@@ -305,7 +305,7 @@ bool StartWineChildWithLocale(const std::vector<std::wstring>& words, const Chil
 } // namespace
 
 bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additions,
-                const std::wstring& folder, ChildProcess* child)
+                const std::wstring& folder, ChildProcess* child, int showCommand)
 {
     std::vector<std::wstring> words = SplitCommandLine(commandLine);
     if (words.empty()) {
@@ -330,6 +330,10 @@ bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additio
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
+    if (showCommand >= 0) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(showCommand);
+    }
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
     if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,

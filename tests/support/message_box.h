@@ -35,8 +35,9 @@ typedef std::vector<std::pair<std::wstring, std::wstring>> ChildEnvironment;
 // running that program file: start such a child from a program file no other test runs at
 // the same time (for example a copy in the test's scratch folder). On Windows the locale
 // variables are plain variables and change nothing.
+// showCommand, when not negative, goes to the child as STARTUPINFO's wShowWindow.
 bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additions,
-                const std::wstring& folder, ChildProcess* child);
+                const std::wstring& folder, ChildProcess* child, int showCommand = -1);
 // Waits up to timeoutMs for the child to end. True and *exitCode set when it ended;
 // false when it is still running (it is then ended with exit code 999).
 bool WaitChild(ChildProcess* child, DWORD timeoutMs, DWORD* exitCode);

@@ -1,6 +1,8 @@
 // The loader's two exports and the environment object.
 #include <type_traits>
 
+#include <shobjidl.h>
+
 #include "testbrowser.h"
 
 // The environment is a static object: the host may keep it as long as it likes.
@@ -115,6 +117,12 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWST
     BOOL present = FALSE;
     std::wstring arguments = TbVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", &present);
     TbLog(L"env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + (present ? arguments : std::wstring(L"<unset>")));
+    // The process's explicit application user model id, which the shell groups its windows by.
+    PWSTR modelId = NULL;
+    HRESULT modelIdResult = GetCurrentProcessExplicitAppUserModelID(&modelId);
+    TbLog(L"appusermodelid " + (SUCCEEDED(modelIdResult) && modelId ? std::wstring(modelId)
+                                                                      : L"<unavailable " + TbNumber(modelIdResult) + L">"));
+    CoTaskMemFree(modelId);
     if (!environmentCreatedHandler)
         return E_POINTER;
     HRESULT apartment = CheckApartment();

@@ -1,0 +1,64 @@
+// The folder import as the user sees it: the copies stay synchronous, but the window
+// shows the wait cursor, the taskbar button shows how far the copy has come (by bytes),
+// and the window keeps painting between files, so that it is not taken for hung.
+#include <shobjidl.h>
+
+#include "app/app.h"
+#include "app/hostwindow.h"
+#include "gamefiles/gamefiles.h"
+
+// Created at the first import and kept; null where the shell has no taskbar list.
+static ITaskbarList3* g_taskbar;
+static int g_taskbarTried;
+
+static ITaskbarList3* Taskbar(void)
+{
+    if (!g_taskbarTried) {
+        g_taskbarTried = 1;
+        ITaskbarList3* taskbar = NULL;
+        if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, NULL, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                       (void**)&taskbar))) {
+            if (SUCCEEDED(ITaskbarList3_HrInit(taskbar)))
+                g_taskbar = taskbar;
+            else
+                ITaskbarList3_Release(taskbar);
+        }
+    }
+    return g_taskbar;
+}
+
+// Paints what is due, and nothing else: no input, no posted request, no sent message
+// (which could be a close) runs in the middle of the import.
+static void PaintPending(void)
+{
+    MSG message;
+    while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
+        if (message.message == WM_QUIT) {
+            // Belongs to the main loop, which must still see it.
+            PostQuitMessage((int)message.wParam);
+            return;
+        }
+        DispatchMessageW(&message);
+    }
+}
+
+static void ShowImportProgress(ULONGLONG copied, ULONGLONG total)
+{
+    ITaskbarList3* taskbar = Taskbar();
+    if (taskbar && total > 0)
+        ITaskbarList3_SetProgressValue(taskbar, g_mainWindow, copied, total);
+    SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    PaintPending();
+}
+
+void ImportWithProgress(const WCHAR* folder)
+{
+    ITaskbarList3* taskbar = Taskbar();
+    HCURSOR previous = SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    if (taskbar)
+        ITaskbarList3_SetProgressState(taskbar, g_mainWindow, TBPF_NORMAL);
+    ImportGameFolder(folder, ShowImportProgress);
+    if (taskbar)
+        ITaskbarList3_SetProgressState(taskbar, g_mainWindow, TBPF_NOPROGRESS);
+    SetCursor(previous);
+}

@@ -1,0 +1,151 @@
+// The real program at a logoff: WM_ENDSESSION waits for the hook of its own query, no longer
+// than the close timeout, runs none of the window's own work meanwhile, and a browser
+// failure during it puts up no box.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "program_run.h"
+#include "scratch.h"
+
+namespace {
+
+const char kCloseHook[] = "ExecuteScript window.ruhe&&ruhe()";
+
+// A logoff as the system runs it: the query (answered at once), then the end.
+DWORD QueryThenEnd(HWND window, BOOL ending, DWORD endTimeoutMs = 10000, bool* answered = nullptr)
+{
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+    EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+    DWORD before = GetTickCount();
+    bool ok = SendMessageTimeoutW(window, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_NORMAL, endTimeoutMs,
+                                  &answer) != 0;
+    if (answered)
+        *answered = ok;
+    else
+        EXPECT_TRUE(ok) << "WM_ENDSESSION was not answered in time";
+    return GetTickCount() - before;
+}
+
+// A logoff cancelled while its hook never completes; the next logoff's own hook completes
+// at once, and its WM_ENDSESSION returns at once.
+TEST(EndSessionWait, CancelledLogoffsHookDoesNotHoldTheNext)
+{
+    ProgramRun run;
+    run.WritePage("var calls = 0;\n"
+                  "function ruhe() { calls++; log('ruhe ' + calls); if (calls == 1) testbrowser.hold(); }\n"
+                  "log('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_GE(1000u, QueryThenEnd(window, FALSE)) << "a cancelled end waits for nothing";
+    ASSERT_NE("", run.WaitForLog("page ruhe 1")) << run.LogText();
+    DWORD took = QueryThenEnd(window, TRUE);
+    EXPECT_NE("", run.WaitForLog("page ruhe 2", 0)) << run.LogText();
+    EXPECT_GE(1500u, took) << "waited for the cancelled logoff's hook";
+    run.CloseAndExpectExitZero();
+}
+
+// What the window sees while one sample of it is taken every few milliseconds.
+struct WindowWatch {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sawDialog{false};
+    std::atomic<bool> sawFullscreen{false};
+    std::atomic<bool> sawNoWindow{false};
+    std::thread thread;
+
+    WindowWatch(DWORD processId, HWND window)
+    {
+        thread = std::thread([this, processId, window] {
+            while (!stop) {
+                if (!ProcessDialogs(processId).empty())
+                    sawDialog = true;
+                if (CoversItsMonitor(window))
+                    sawFullscreen = true;
+                if (!IsWindow(window))
+                    sawNoWindow = true;
+                Sleep(5);
+            }
+        });
+    }
+    void Stop()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+// A hook that never completes and asks for the folder dialog, fullscreen and the close:
+// none of it runs during the wait, which ends at the timeout; afterwards the fullscreen
+// toggle and the close follow, the dialog never.
+TEST(EndSessionWait, RunsNoDialogFullscreenOrCloseAndKeepsTheLimit)
+{
+    ProgramRun run;
+    // The logoff's hook asks once (the close's own hook, later, only holds); it keeps the
+    // thread busy long enough for WM_ENDSESSION to be there when it returns.
+    run.WritePage("var calls = 0;\n"
+                  "function ruhe() {\n"
+                  "  calls++;\n"
+                  "  if (calls == 1) {\n"
+                  "    var start = new Date().getTime();\n"
+                  "    while (new Date().getTime() - start < 1000) {}\n"
+                  "    log('ruhe ' + geraet.ordner() + ' ' + geraet.vollbild() + ' ' + geraet.ende());\n"
+                  "  }\n"
+                  "  testbrowser.hold();\n"
+                  "}\nlog('ready');\n");
+    // A normal start: ordner would show the real dialog.
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    WindowWatch watch(run.ProcessId(), window);
+    bool answered = false;
+    DWORD took = QueryThenEnd(window, TRUE, 10000, &answered);
+    watch.Stop();
+    EXPECT_TRUE(answered) << "WM_ENDSESSION was not answered within 10 s";
+    EXPECT_EQ("page ruhe true true true", run.WaitForLog("page ruhe", 0)) << run.LogText();
+    // The hook's busy second before WM_ENDSESSION is handled, then the timeout.
+    EXPECT_LE(2900u, took);
+    EXPECT_GE(5500u, took) << "the wait ran past its limit";
+    EXPECT_FALSE(watch.sawDialog) << "a folder dialog opened during the wait";
+    EXPECT_FALSE(watch.sawFullscreen) << "the window changed to fullscreen during the wait";
+    EXPECT_FALSE(watch.sawNoWindow) << "the window was destroyed during the wait";
+    // Then the page's ende: its close hook (held too) and the timeout, outside the wait.
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(2u, run.CountLog(kCloseHook)) << "the logoff's hook and the close's\n" << run.LogText();
+    EXPECT_EQ("fullscreen", ReadTestFile(run.PathOf(L"Saves\\window.txt"))) << "the toggle followed the wait";
+    EXPECT_TRUE(ProcessDialogs(run.ProcessId()).empty());
+}
+
+// The browser fails while the logoff waits for the hook: no box holds the session's end,
+// and WM_ENDSESSION returns without waiting for a hook that can no longer complete.
+TEST(EndSessionWait, BrowserFailureDuringTheWaitPutsUpNoBox)
+{
+    ProgramRun run;
+    // The hook's script keeps the thread busy long enough for WM_ENDSESSION to be there
+    // when it returns; the failure is reported after it, inside the wait.
+    run.WritePage("function ruhe() {\n"
+                  "  log('ruhe');\n"
+                  "  var start = new Date().getTime();\n"
+                  "  while (new Date().getTime() - start < 1000) {}\n"
+                  "  testbrowser.crash();\n"
+                  "  testbrowser.hold();\n"
+                  "}\nlog('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    bool answered = false;
+    DWORD took = QueryThenEnd(window, TRUE, 10000, &answered);
+    EXPECT_TRUE(answered) << "WM_ENDSESSION was not answered within 10 s";
+    EXPECT_NE("", run.WaitForLog("process-failed", 0)) << run.LogText();
+    EXPECT_GE(2500u, took) << "waited for a hook the failure had ended";
+    EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// A recording stand-in for the shell's taskbar list (CLSID_TaskbarList), registered by a
+// test in place of the real one: every call the program makes on it is written to the
+// test browser's log as "taskbar METHOD ARGUMENTS". Test equipment only.
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <string>
+
+#include "testbrowser.h"
+
+namespace {
+
+struct Recorder {
+    ITaskbarList3Vtbl* lpVtbl;
+};
+
+std::wstring Unsigned(ULONGLONG value)
+{
+    return std::to_wstring(value);
+}
+
+HRESULT STDMETHODCALLTYPE QueryInterface(ITaskbarList3* self, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITaskbarList) || IsEqualIID(riid, IID_ITaskbarList2) ||
+        IsEqualIID(riid, IID_ITaskbarList3)) {
+        *ppv = self;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE AddRef(ITaskbarList3*)
+{
+    return 1;
+}
+
+ULONG STDMETHODCALLTYPE Release(ITaskbarList3*)
+{
+    return 1;
+}
+
+HRESULT STDMETHODCALLTYPE HrInit(ITaskbarList3*)
+{
+    TbLog(L"taskbar HrInit");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE WindowCall(ITaskbarList3*, HWND)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(ITaskbarList3*, HWND, BOOL)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetProgressValue(ITaskbarList3*, HWND window, ULONGLONG completed, ULONGLONG total)
+{
+    TbLog(L"taskbar SetProgressValue " + Unsigned((ULONG_PTR)window) + L" " + Unsigned(completed) + L" " +
+          Unsigned(total));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetProgressState(ITaskbarList3*, HWND window, TBPFLAG flags)
+{
+    TbLog(L"taskbar SetProgressState " + Unsigned((ULONG_PTR)window) + L" " + Unsigned(flags));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TabCall(ITaskbarList3*, HWND, HWND)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetTabActive(ITaskbarList3*, HWND, HWND, DWORD)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ThumbBarButtons(ITaskbarList3*, HWND, UINT, LPTHUMBBUTTON)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(ITaskbarList3*, HWND, HIMAGELIST)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetOverlayIcon(ITaskbarList3*, HWND, HICON, LPCWSTR)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(ITaskbarList3*, HWND, LPCWSTR)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE SetThumbnailClip(ITaskbarList3*, HWND, RECT*)
+{
+    TbLog(L"taskbar other");
+    return S_OK;
+}
+
+ITaskbarList3Vtbl g_recorderTable = {QueryInterface, AddRef, Release, HrInit, WindowCall, WindowCall, WindowCall,
+                                     WindowCall, MarkFullscreenWindow, SetProgressValue, SetProgressState, TabCall,
+                                     WindowCall, TabCall, SetTabActive, ThumbBarButtons, ThumbBarButtons,
+                                     ThumbBarSetImageList, SetOverlayIcon, SetThumbnailTooltip, SetThumbnailClip};
+Recorder g_recorder = {&g_recorderTable};
+
+HRESULT STDMETHODCALLTYPE Factory_QueryInterface(IClassFactory* self, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *ppv = self;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE Factory_AddRef(IClassFactory*)
+{
+    return 1;
+}
+
+ULONG STDMETHODCALLTYPE Factory_Release(IClassFactory*)
+{
+    return 1;
+}
+
+HRESULT STDMETHODCALLTYPE Factory_CreateInstance(IClassFactory*, IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (outer) {
+        *ppv = NULL;
+        return CLASS_E_NOAGGREGATION;
+    }
+    TbLog(L"taskbar created");
+    return QueryInterface(reinterpret_cast<ITaskbarList3*>(&g_recorder), riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE Factory_LockServer(IClassFactory*, BOOL)
+{
+    return S_OK;
+}
+
+IClassFactoryVtbl g_factoryTable = {Factory_QueryInterface, Factory_AddRef, Factory_Release, Factory_CreateInstance,
+                                    Factory_LockServer};
+IClassFactory g_factory = {&g_factoryTable};
+
+} // namespace
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!IsEqualCLSID(clsid, CLSID_TaskbarList)) {
+        *ppv = NULL;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    return Factory_QueryInterface(&g_factory, riid, ppv);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow(void)
+{
+    return S_FALSE;
+}
