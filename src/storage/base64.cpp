@@ -48,19 +48,9 @@ static int Base64Value(WCHAR c)
     return -1;
 }
 
-BSTR Base64Encode(const BYTE* bytes, UINT32 length)
+void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
 {
-    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
-    // BSTR cannot hold more than 2^31 units anyway.
-    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
-    if (characters > 0x7FFFFFF0u)
-        return NULL;
-    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
-    if (text == NULL || length == 0)
-        return text;
     PrepareBase64Tables();
-
-    WCHAR* out = text;
     const BYTE* in = bytes;
     const BYTE* fullEnd = bytes + (length - length % 3);
     // Four characters per three bytes, written as one 64-bit store of two table pairs.
@@ -79,6 +69,19 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
         out[2] = rest == 2 ? (WCHAR)BASE64_ALPHABET[(v >> 6) & 63] : L'=';
         out[3] = L'=';
     }
+}
+
+BSTR Base64Encode(const BYTE* bytes, UINT32 length)
+{
+    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
+    // BSTR cannot hold more than 2^31 units anyway.
+    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
+    if (characters > 0x7FFFFFF0u)
+        return NULL;
+    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
+    if (text == NULL || length == 0)
+        return text;
+    Base64EncodeBlock(bytes, length, text);
     return text;
 }
 
@@ -90,8 +93,10 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
 #endif
 
 #if BASE64_SSE2
-// wcslen, sixteen units per step: the texts reach tens of millions of characters. The loads
-// are aligned, so none of them reaches into the page after the one holding the terminator.
+// wcslen, sixteen units per step: the texts reach tens of millions of characters. Every
+// load is one aligned 16-byte block, and the next is loaded only when this one held no
+// terminator: nothing past the block holding the terminator is read, and an aligned block
+// never reaches into another page.
 static size_t TextLength(const WCHAR* text)
 {
     const WCHAR* c = text;
@@ -104,10 +109,12 @@ static size_t TextLength(const WCHAR* text)
         }
         const __m128i zero = _mm_setzero_si128();
         for (;; c += 16) {
-            __m128i low = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero);
-            __m128i high = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(c + 8)), zero);
-            if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero)) != 0)
                 break;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(c + 8)), zero)) != 0) {
+                c += 8;
+                break;
+            }
         }
     }
     while (*c != 0)
@@ -205,26 +212,22 @@ static size_t TextLength(const WCHAR* text)
 }
 #endif
 
-BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
+size_t Base64TextLength(const WCHAR* text)
 {
-    size_t characters = TextLength(text);
-    // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
-    uint64_t bound = (uint64_t)characters * 3 / 4 + 4;
-    if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)
-        return NULL;
-    BYTE* bytes = (BYTE*)malloc((size_t)bound);
-    if (bytes == NULL)
-        return NULL;
-    PrepareBase64Tables();
+    return TextLength(text);
+}
 
-    BYTE* out = bytes;
+size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
+{
+    PrepareBase64Tables();
+    BYTE* start = out;
     const WCHAR* in = text;
-    const WCHAR* end = text + characters;
+    const WCHAR* end = text + count;
 #if BASE64_SSE2
-    const BYTE* outLimit = bytes + bound;
+    const BYTE* outLimit = out + BASE64_DECODED_BOUND(count);
 #endif
-    uint32_t accumulator = 0;
-    int pending = 0;
+    uint32_t accumulator = decoder->accumulator;
+    int pending = decoder->pending;
     while (in < end) {
         // Fast path: with no bits pending, four alphabet characters are three whole bytes.
         if (pending == 0) {
@@ -259,7 +262,23 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
             *out++ = (BYTE)(accumulator >> pending);
         }
     }
+    decoder->accumulator = accumulator;
+    decoder->pending = pending;
+    return (size_t)(out - start);
+}
+
+BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
+{
+    size_t characters = TextLength(text);
+    // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
+    uint64_t bound = BASE64_DECODED_BOUND((uint64_t)characters);
+    if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)
+        return NULL;
+    BYTE* bytes = (BYTE*)malloc((size_t)bound);
+    if (bytes == NULL)
+        return NULL;
+    BASE64_DECODER decoder = {0, 0};
     // Fewer than 8 bits left over (a final single character, or the pad bits) are dropped.
-    *decodedLength = (UINT32)(out - bytes);
+    *decodedLength = (UINT32)Base64DecodeBlock(&decoder, text, characters, bytes);
     return bytes;
 }

@@ -66,6 +66,25 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length);
 // buffer and sets *decodedLength, or returns null (length untouched) when out of memory.
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 
+// The same codec a block at a time, for data too large to hold twice. Base64EncodeBlock
+// writes the 4 * ceil(length / 3) characters of length bytes at out; every block but the
+// last must hold a multiple of 3 bytes, so that only the last one is padded.
+void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out);
+// The decoder's bit stream between blocks: starts as {0, 0}.
+typedef struct BASE64_DECODER {
+    UINT32 accumulator;
+    int pending;
+} BASE64_DECODER;
+// Room a block of count characters may need at out: at most 6 bits per character, and
+// the bits a previous block left pending.
+#define BASE64_DECODED_BOUND(count) ((count) / 4 * 3 + (count) % 4 * 3 / 4 + 4)
+// Decodes count characters at text (as Base64Decode does), carrying the bits of a quantum
+// split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
+// the number of bytes written. Bits still pending after the last block are dropped.
+size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
+// Characters before the terminator of text (wcslen, fast for long texts).
+size_t Base64TextLength(const WCHAR* text);
+
 // Device commands of the save slots (see bridge/device.h for the calling convention).
 void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result);

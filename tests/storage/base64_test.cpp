@@ -1,6 +1,7 @@
 // Base64 in both directions, against the standard's vectors and a plain reference encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,122 @@ TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The length scan and the decoder read whole aligned blocks: a text whose terminator lies
+// just before a page that may not be read must be decoded without touching that page, for
+// every length and every place of the terminator within the last blocks of its page.
+TEST(Base64, TextEndingJustBeforeAPageWithoutAccessIsDecodedWithoutReadingIt)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    WCHAR* pageEnd = reinterpret_cast<WCHAR*>(pages + page);
+    for (size_t length = 0; length <= 100; ++length) {
+        // The terminator in each of the last 48 units of the page: all places within a
+        // 16-byte block and within a pair of blocks, at every alignment of the text's start.
+        for (size_t back = 1; back <= 48; ++back) {
+            WCHAR* terminator = pageEnd - back;
+            WCHAR* text = terminator - length;
+            std::wstring expected;
+            for (size_t i = 0; i < length; ++i) {
+                text[i] = wchar_t(i % 7 == 6 ? L'=' : alphabet[(i * 37 + back) % 64]);
+                expected += text[i];
+            }
+            *terminator = 0;
+            // The units after the terminator are not text: make them look like some.
+            for (WCHAR* after = terminator + 1; after < pageEnd; ++after)
+                *after = L'Q';
+            ASSERT_EQ(length, Base64TextLength(text));
+            UINT32 decoded = 0;
+            BYTE* bytes = Base64Decode(text, &decoded);
+            ASSERT_NE(nullptr, bytes);
+            ASSERT_EQ(ReferenceDecode(expected), std::string(reinterpret_cast<char*>(bytes), decoded))
+                << length << " characters ending " << back << " units before the page";
+            free(bytes);
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// Decodes text in blocks of the given sizes (cycled), carrying the decoder between them.
+std::string DecodeInBlocks(const std::wstring& text, const std::vector<size_t>& sizes)
+{
+    std::string out;
+    BASE64_DECODER decoder = {0, 0};
+    std::vector<BYTE> block;
+    for (size_t done = 0, turn = 0; done < text.size(); ++turn) {
+        size_t count = std::min(sizes[turn % sizes.size()], text.size() - done);
+        block.assign(BASE64_DECODED_BOUND(count), 0xCC);
+        size_t written = Base64DecodeBlock(&decoder, text.c_str() + done, count, block.data());
+        EXPECT_LE(written, count * 3 / 4 + 1);
+        out.append(reinterpret_cast<char*>(block.data()), written);
+        done += count;
+    }
+    return out;
+}
+
+// A quantum split between blocks, foreign characters and padding on either side of a
+// boundary, a boundary at every place of a short text: the blocks give what the whole does.
+TEST(Base64, DecodingInBlocksCarriesTheBitStreamAcrossEveryBoundary)
+{
+    const std::wstring texts[] = {
+        L"QUJD", L"QUI=", L"QQ==", L"QQ==QQ", L"Q U\r\nJ D=", L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3ODk=",
+        L"==QUJ\x0141" L"DRE-VG_R0\xD800hJS ktM\r\nTU5=PUF", L"a", L"ab", L"abc", L"",
+    };
+    for (const std::wstring& text : texts) {
+        std::string whole = Decode(text);
+        for (size_t first = 1; first <= text.size(); ++first) {
+            for (size_t second = 1; second <= 5; ++second) {
+                ASSERT_EQ(whole, DecodeInBlocks(text, {first, second}))
+                    << Narrow(text) << " in blocks of " << first << " and " << second;
+            }
+        }
+    }
+    std::mt19937 random(12);
+    const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', 0x0141, 0xD800, 0x0100 + L'A'};
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int round = 0; round < 600; ++round) {
+        size_t length = random() % (round < 500 ? 300 : 40000);
+        int foreignShare = int(random() % 4);
+        std::wstring text;
+        for (size_t i = 0; i < length; ++i) {
+            if (int(random() % 8) < foreignShare)
+                text += foreign[random() % (sizeof foreign / sizeof foreign[0])];
+            else
+                text += wchar_t(alphabet[random() % 64]);
+        }
+        std::vector<size_t> sizes;
+        for (int i = 0; i < 4; ++i)
+            sizes.push_back(1 + random() % (round < 500 ? 40 : 5000));
+        ASSERT_EQ(Decode(text), DecodeInBlocks(text, sizes)) << "round " << round;
+    }
+}
+
+// Blocks of whole groups, then a last one of any length, give the whole text's encoding.
+TEST(Base64, EncodingInBlocksOfWholeGroupsGivesTheWholeText)
+{
+    std::mt19937 random(13);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = RandomBytes(random, random() % (round < 300 ? 100 : 50000));
+        size_t block = 3 * (1 + random() % (round < 300 ? 6 : 2000));
+        std::wstring text(4 * ((bytes.size() + 2) / 3), L'#');
+        for (size_t done = 0; done < bytes.size(); done += block) {
+            size_t count = std::min(block, bytes.size() - done);
+            Base64EncodeBlock(reinterpret_cast<const BYTE*>(bytes.data()) + done, UINT32(count),
+                              &text[done / 3 * 4]);
+        }
+        ASSERT_EQ(ReferenceEncode(bytes), text) << bytes.size() << " bytes in blocks of " << block;
     }
 }
 
