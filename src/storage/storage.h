@@ -66,6 +66,10 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length);
 // buffer and sets *decodedLength, or returns null (length untouched) when out of memory.
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 
+// Bytes moved per step when a game file is streamed (read and encoded, or decoded and
+// written): a multiple of 3, so that only the last block of an encoding is padded.
+#define STREAM_BLOCK_BYTES (3u * 384u * 1024u)
+
 // The same codec a block at a time, for data too large to hold twice. Base64EncodeBlock
 // writes the 4 * ceil(length / 3) characters of length bytes at out; every block but the
 // last must hold a multiple of 3 bytes, so that only the last one is padded.
