@@ -108,13 +108,36 @@ BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, B
 
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
-    UINT32 length = 0;
-    BYTE* bytes = Base64Decode(base64Text, &length);
-    if (bytes == NULL)
+    // The text is decoded a block at a time into one small buffer and each block written
+    // at once, so the decoded file is never held whole beside its text.
+    size_t characters = Base64TextLength(base64Text);
+    // Byte counts of files are 32-bit: a text that could decode to more is refused.
+    if (BASE64_DECODED_BOUND((unsigned long long)characters) - 4 > 0xFFFFFFFFull)
         return FALSE;
-    BOOL written = WriteFileReplacing(path, bytes, length);
-    free(bytes);
-    return written;
+    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    size_t firstBlock = characters < blockCharacters ? characters : blockCharacters;
+    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(firstBlock));
+    if (block == NULL)
+        return FALSE;
+    WCHAR temporary[MAX_PATH];
+    HANDLE file;
+    if (!CreateTemporaryBeside(path, temporary, &file)) {
+        free(block);
+        return FALSE;
+    }
+    // Bits of a quantum that a block boundary splits carry over into the next block.
+    BASE64_DECODER decoder = {0, 0};
+    BOOL complete = TRUE;
+    for (size_t done = 0; complete && done < characters;) {
+        size_t count = characters - done < blockCharacters ? characters - done : blockCharacters;
+        DWORD bytes = (DWORD)Base64DecodeBlock(&decoder, base64Text + done, count, block);
+        done += count;
+        DWORD written = 0;
+        if (bytes != 0 && (!g_filePlatform.WriteFile(file, block, bytes, &written, NULL) || written != bytes))
+            complete = FALSE;
+    }
+    free(block);
+    return FinishTemporary(file, temporary, path, complete);
 }
 
 void* ReadWholeFile(const WCHAR* path, DWORD* size)

@@ -37,8 +37,10 @@ BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
 // closed either way.
 BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete);
 
-// Decodes base64 text (as Base64Decode does) and writes the bytes with WriteFileReplacing.
-// Zero when out of memory or when the write fails.
+// Decodes base64 text (as Base64Decode does) and replaces the whole content of path with
+// the bytes, written a block at a time into a temporary from CreateTemporaryBeside.
+// Nonzero: path holds exactly those bytes. Zero (out of memory, a failed write): path
+// holds its previous content (or still does not exist) and no temporary is left.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);
 
 // Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
