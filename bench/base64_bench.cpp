@@ -299,6 +299,20 @@ int wmain(int argc, wchar_t** argv)
                 fresh[i] = 1;
         },
         [&] { free(fresh); });
+    // The decoder's own work: finding the text's end, and decoding it block by block into
+    // one small buffer, as legeAb does.
+    size_t foundLength = 0;
+    double findEnd = Time([&] { foundLength = Base64TextLength(text); }, nothing);
+    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(STREAM_BLOCK_BYTES) / 3 * 4));
+    double decodeBlocks = Time(
+        [&] {
+            BASE64_DECODER decoder = {0, 0};
+            size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+            for (size_t done = 0; done < foundLength; done += blockCharacters)
+                Base64DecodeBlock(&decoder, text + done, std::min(blockCharacters, foundLength - done),
+                                  smallBlock.data());
+        },
+        nothing);
     decoded = Base64Decode(text, &decodedLength);
     bool codecRight = decodedLength == CODEC_BYTES && memcmp(decoded, data.data(), CODEC_BYTES) == 0;
     free(decoded);
@@ -350,6 +364,8 @@ int wmain(int argc, wchar_t** argv)
            encode * 1e3, allocateText * 1e3, encodedBytes, copyEncoded * 1e3, copyEncodedFresh * 1e3);
     printf("  decode %.2f ms, of which allocating and touching its buffer %.2f ms; memcpy of %zu bytes %.2f ms, into new memory %.2f ms\n",
            decode * 1e3, allocateDecoded * 1e3, textBytes, copyText * 1e3, copyTextFresh * 1e3);
+    printf("  finding the text's end %.2f ms; decoding it in blocks into one small buffer %.2f ms\n", findEnd * 1e3,
+           decodeBlocks * 1e3);
     printf("  datei %.2f ms; allocate + fill its result %.2f ms; legeAb %.2f ms; replacing write %.2f ms\n",
            datei * 1e3, allocateAndFill * 1e3, legeAb * 1e3, write * 1e3);
     Figure("Base64Encode / memcpy of its output's bytes", encode / copyEncoded, 2.0, "");

@@ -122,6 +122,28 @@ static size_t TextLength(const WCHAR* text)
     return (size_t)(c - text);
 }
 
+// Like TextLength, but looks at no more than limit units: min(length, limit). Aligned loads
+// as there; a block is read only when it holds a unit before limit that is not past the
+// terminator, so this too stays within the text's last block.
+static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
+{
+    const WCHAR* c = text;
+    const WCHAR* end = text + limit;
+    if (((uintptr_t)c & 1) == 0) {
+        while (c < end && ((uintptr_t)c & 15) != 0) {
+            if (*c == 0)
+                return (size_t)(c - text);
+            ++c;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        while (end - c >= 8 && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero)) == 0)
+            c += 8;
+    }
+    while (c < end && *c != 0)
+        ++c;
+    return (size_t)(c - text);
+}
+
 #if defined(_MSC_VER)
 #define BASE64_BSWAP64(x) _byteswap_uint64(x)
 #else
@@ -210,11 +232,24 @@ static size_t TextLength(const WCHAR* text)
         c += 4;
     }
 }
+
+static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
+{
+    size_t length = 0;
+    while (length < limit && text[length] != 0)
+        ++length;
+    return length;
+}
 #endif
 
 size_t Base64TextLength(const WCHAR* text)
 {
     return TextLength(text);
+}
+
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit)
+{
+    return TextLengthAtMost(text, limit);
 }
 
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)

@@ -109,14 +109,12 @@ BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, B
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     // The text is decoded a block at a time into one small buffer and each block written
-    // at once, so the decoded file is never held whole beside its text.
-    size_t characters = Base64TextLength(base64Text);
-    // Byte counts of files are 32-bit: a text that could decode to more is refused.
-    if (BASE64_DECODED_BOUND((unsigned long long)characters) - 4 > 0xFFFFFFFFull)
-        return FALSE;
+    // at once, so the decoded file is never held whole beside its text. Each block's end
+    // is found just before it is decoded, while its characters are still in the cache.
     const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
-    size_t firstBlock = characters < blockCharacters ? characters : blockCharacters;
-    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(firstBlock));
+    const WCHAR* at = base64Text;
+    size_t count = Base64TextLengthAtMost(at, blockCharacters);
+    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(count));
     if (block == NULL)
         return FALSE;
     WCHAR temporary[MAX_PATH];
@@ -127,14 +125,23 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
     }
     // Bits of a quantum that a block boundary splits carry over into the next block.
     BASE64_DECODER decoder = {0, 0};
+    unsigned long long total = 0;
     BOOL complete = TRUE;
-    for (size_t done = 0; complete && done < characters;) {
-        size_t count = characters - done < blockCharacters ? characters - done : blockCharacters;
-        DWORD bytes = (DWORD)Base64DecodeBlock(&decoder, base64Text + done, count, block);
-        done += count;
+    for (;;) {
+        DWORD bytes = (DWORD)Base64DecodeBlock(&decoder, at, count, block);
         DWORD written = 0;
-        if (bytes != 0 && (!g_filePlatform.WriteFile(file, block, bytes, &written, NULL) || written != bytes))
+        total += bytes;
+        // Byte counts of files are 32-bit.
+        if (total > 0xFFFFFFFFull ||
+            (bytes != 0 && (!g_filePlatform.WriteFile(file, block, bytes, &written, NULL) || written != bytes))) {
             complete = FALSE;
+            break;
+        }
+        // A short block held the terminator.
+        if (count < blockCharacters)
+            break;
+        at += count;
+        count = Base64TextLengthAtMost(at, blockCharacters);
     }
     free(block);
     return FinishTemporary(file, temporary, path, complete);

@@ -88,8 +88,11 @@ typedef struct BASE64_DECODER {
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
-// Characters before the terminator of text (wcslen, fast for long texts).
+// Characters before the terminator of text (wcslen, fast for long texts), and the same
+// looking at no more than limit characters (min(length, limit)). Neither reads memory
+// beyond the aligned 16-byte block that holds the last character it looks at.
 size_t Base64TextLength(const WCHAR* text);
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 
 // Device commands of the save slots (see bridge/device.h for the calling convention).
 void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result);
