@@ -127,21 +127,22 @@ static size_t TextLength(const WCHAR* text)
 // terminator, so this too stays within the text's last block.
 static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
 {
-    const WCHAR* c = text;
-    const WCHAR* end = text + limit;
-    if (((uintptr_t)c & 1) == 0) {
-        while (c < end && ((uintptr_t)c & 15) != 0) {
-            if (*c == 0)
-                return (size_t)(c - text);
-            ++c;
+    // Counted, not compared with text + limit, which may lie far beyond the text.
+    size_t length = 0;
+    if (((uintptr_t)text & 1) == 0) {
+        while (length < limit && ((uintptr_t)(text + length) & 15) != 0) {
+            if (text[length] == 0)
+                return length;
+            ++length;
         }
         const __m128i zero = _mm_setzero_si128();
-        while (end - c >= 8 && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero)) == 0)
-            c += 8;
+        while (limit - length >= 8 &&
+               _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(text + length)), zero)) == 0)
+            length += 8;
     }
-    while (c < end && *c != 0)
-        ++c;
-    return (size_t)(c - text);
+    while (length < limit && text[length] != 0)
+        ++length;
+    return length;
 }
 
 #if defined(_MSC_VER)

@@ -294,6 +294,9 @@ TEST(Base64, TextEndingJustBeforeAPageWithoutAccessIsDecodedWithoutReadingIt)
             for (WCHAR* after = terminator + 1; after < pageEnd; ++after)
                 *after = L'Q';
             ASSERT_EQ(length, Base64TextLength(text));
+            // The bounded scan, with its bound before, at and past the terminator.
+            for (size_t limit : {length / 2, length, length + 1, length + 17, size_t(1) << 40})
+                ASSERT_EQ(std::min(length, limit), Base64TextLengthAtMost(text, limit)) << "limit " << limit;
             UINT32 decoded = 0;
             BYTE* bytes = Base64Decode(text, &decoded);
             ASSERT_NE(nullptr, bytes);
