@@ -87,10 +87,21 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
 
 #if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
 // SSE2 is part of every x86-64 processor, so these paths need no processor check. (ARM64EC
-// code also defines _M_X64 but would only emulate the instructions.)
+// code also defines _M_X64 but would only emulate the instructions.) The SSSE3 path is
+// taken only when the processor says it has the instructions.
 #define BASE64_SSE2 1
 #include <emmintrin.h>
+#include <tmmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define BASE64_SSSE3_CODE
+#else
+#include <cpuid.h>
+#define BASE64_SSSE3_CODE __attribute__((target("ssse3")))
 #endif
+#endif
+
+int g_base64Ssse3 = -1;
 
 #if BASE64_SSE2
 // wcslen, sixteen units per step: the texts reach tens of millions of characters. Every
@@ -162,6 +173,20 @@ static void StoreTwoGroups(BYTE* out, uint64_t pair)
     memcpy(out + 3, &second, sizeof second);
 }
 
+// How many steps of sixteen characters both bounds allow, when each step keeps twelve
+// bytes and its stores write stored bytes; counted once instead of tested in every step.
+static size_t SixteensAllowed(const WCHAR* in, const WCHAR* end, const BYTE* out, const BYTE* outLimit,
+                              size_t stored)
+{
+    size_t blocks = (size_t)(end - in) / 16;
+    size_t room = (size_t)(outLimit - out);
+    if (room < stored)
+        return 0;
+    if ((room - (stored - 12)) / 12 < blocks)
+        blocks = (room - (stored - 12)) / 12;
+    return blocks;
+}
+
 // Decodes sixteen characters at a time while all of them are in the alphabet, there are
 // sixteen before end, and the stores of their twelve bytes (which write a thirteenth) stay
 // before outLimit. Returns the new output position and moves *position past what it decoded.
@@ -180,14 +205,7 @@ static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out,
     const __m128i slashOffset = _mm_set1_epi8(63 - '/');
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowByte = _mm_set1_epi16(0xFF), pairWeights = _mm_set1_epi32(0x00011000);
-    // The number of blocks both bounds allow, counted once instead of tested in every step.
-    size_t blocks = (size_t)(end - in) / 16;
-    size_t room = (size_t)(outLimit - out);
-    if (room < 13)
-        blocks = 0;
-    else if ((room - 1) / 12 < blocks)
-        blocks = (room - 1) / 12;
-    for (; blocks != 0; --blocks) {
+    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 13); blocks != 0; --blocks) {
         // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
         __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
         __m128i upper = _mm_cmpgt_epi8(_mm_add_epi8(c, upperShift), letterRange);
@@ -215,6 +233,61 @@ static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out,
     }
     *position = in;
     return out;
+}
+
+// The same with the byte shuffle of SSSE3, which looks up each character's class and value
+// offset by its two halves (bits 7-4 and 3-0) in 16-entry tables instead of testing each
+// range, and puts the twelve bytes in text order for one 16-byte store (four bytes of
+// which the next step overwrites).
+static BASE64_SSSE3_CODE BYTE* DecodeSixteensShuffled(const WCHAR** position, const WCHAR* end, BYTE* out,
+                                                      const BYTE* outLimit)
+{
+    const WCHAR* in = *position;
+    // A character is in the alphabet when its entries share no bit: each bit of a high-half
+    // entry names a set of high halves, and the low-half entry sets it for the low halves
+    // that are not in the alphabet with those high halves. Bit 0x10 marks high halves that
+    // have no alphabet character at all (0x00-0x1F, 0x80-0xFF).
+    const __m128i lowClass = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highClass = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10);
+    // What a character adds to give its value, by its high half; "/" (the only alphabet
+    // character with its high half that is not "+") is moved to entry 1.
+    const __m128i offsetByHigh = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i lowHalf = _mm_set1_epi8(0x0F), slashChar = _mm_set1_epi8('/');
+    const __m128i pairWeights16 = _mm_set1_epi32(0x01400140), pairWeights = _mm_set1_epi32(0x00011000);
+    const __m128i textOrder = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 16); blocks != 0; --blocks) {
+        // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
+        __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
+        __m128i high = _mm_and_si128(_mm_srli_epi32(c, 4), lowHalf);
+        __m128i classes =
+            _mm_and_si128(_mm_shuffle_epi8(lowClass, _mm_and_si128(c, lowHalf)), _mm_shuffle_epi8(highClass, high));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        __m128i values = _mm_add_epi8(
+            c, _mm_shuffle_epi8(offsetByHigh, _mm_add_epi8(high, _mm_cmpeq_epi8(c, slashChar))));
+        // First character times 64 plus the second in each 16-bit lane, then two of those
+        // into a 24-bit group in each 32-bit lane, then the groups' bytes in text order.
+        __m128i groups = _mm_madd_epi16(_mm_maddubs_epi16(values, pairWeights16), pairWeights);
+        _mm_storeu_si128((__m128i*)out, _mm_shuffle_epi8(groups, textOrder));
+        out += 12;
+        in += 16;
+    }
+    *position = in;
+    return out;
+}
+
+static int HasSsse3(void)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    int registers[4];
+    __cpuid(registers, 1);
+    return (registers[2] >> 9) & 1;
+#else
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+#endif
 }
 #else
 // wcslen, four units per step: the texts reach tens of millions of characters.
@@ -261,6 +334,9 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
     const WCHAR* end = text + count;
 #if BASE64_SSE2
     const BYTE* outLimit = out + BASE64_DECODED_BOUND(count);
+    if (g_base64Ssse3 < 0)
+        g_base64Ssse3 = HasSsse3();
+    int ssse3 = g_base64Ssse3;
 #endif
     uint32_t accumulator = decoder->accumulator;
     int pending = decoder->pending;
@@ -268,7 +344,7 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
         // Fast path: with no bits pending, four alphabet characters are three whole bytes.
         if (pending == 0) {
 #if BASE64_SSE2
-            out = DecodeSixteens(&in, end, out, outLimit);
+            out = ssse3 ? DecodeSixteensShuffled(&in, end, out, outLimit) : DecodeSixteens(&in, end, out, outLimit);
 #endif
             while (end - in >= 4) {
                 WCHAR c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];

@@ -108,13 +108,14 @@ BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, B
 
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
-    // The text is decoded a block at a time into one small buffer and each block written
-    // at once, so the decoded file is never held whole beside its text. Each block's end
-    // is found just before it is decoded, while its characters are still in the cache.
+    // The text is decoded into one small buffer and each block written once the buffer is
+    // full, so the decoded file is never held whole beside its text. The text's end is
+    // looked for a part at a time just before the part is decoded, while its characters
+    // are still in the processor's nearest cache.
     const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
-    const WCHAR* at = base64Text;
-    size_t count = Base64TextLengthAtMost(at, blockCharacters);
-    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(count));
+    const size_t partCharacters = STREAM_PART_CHARACTERS;
+    size_t first = Base64TextLengthAtMost(base64Text, blockCharacters);
+    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
     if (block == NULL)
         return FALSE;
     WCHAR temporary[MAX_PATH];
@@ -123,25 +124,33 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
         free(block);
         return FALSE;
     }
-    // Bits of a quantum that a block boundary splits carry over into the next block.
+    // Bits of a quantum that a part's end splits carry over into the next part.
     BASE64_DECODER decoder = {0, 0};
+    const WCHAR* at = base64Text;
     unsigned long long total = 0;
-    BOOL complete = TRUE;
-    for (;;) {
-        DWORD bytes = (DWORD)Base64DecodeBlock(&decoder, at, count, block);
+    BOOL complete = TRUE, last = FALSE;
+    while (complete && !last) {
+        // Parts of a multiple of 4 characters: each adds at most 3 bytes per 4 characters,
+        // so together they stay within the bound of the block they fill.
+        size_t filled = 0;
+        for (size_t taken = 0; taken < blockCharacters;) {
+            size_t count = Base64TextLengthAtMost(at, partCharacters);
+            filled += Base64DecodeBlock(&decoder, at, count, block + filled);
+            at += count;
+            taken += count;
+            // A short part held the terminator.
+            if (count < partCharacters) {
+                last = TRUE;
+                break;
+            }
+        }
         DWORD written = 0;
-        total += bytes;
+        total += filled;
         // Byte counts of files are 32-bit.
         if (total > 0xFFFFFFFFull ||
-            (bytes != 0 && (!g_filePlatform.WriteFile(file, block, bytes, &written, NULL) || written != bytes))) {
+            (filled != 0 && (!g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) ||
+                             written != filled)))
             complete = FALSE;
-            break;
-        }
-        // A short block held the terminator.
-        if (count < blockCharacters)
-            break;
-        at += count;
-        count = Base64TextLengthAtMost(at, blockCharacters);
     }
     free(block);
     return FinishTemporary(file, temporary, path, complete);

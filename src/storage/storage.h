@@ -71,6 +71,9 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 // Bytes moved per step when a game file is streamed (read and encoded, or decoded and
 // written): a multiple of 3, so that only the last block of an encoding is padded.
 #define STREAM_BLOCK_BYTES (3u * 384u * 1024u)
+// Characters of base64 text looked at and decoded in one step of such a block: a multiple
+// of 4 that divides the block's characters, small enough to stay in the nearest cache.
+#define STREAM_PART_CHARACTERS (16u * 1024u)
 
 // The same codec a block at a time, for data too large to hold twice. Base64EncodeBlock
 // writes the 4 * ceil(length / 3) characters of length bytes at out; every block but the
@@ -88,6 +91,9 @@ typedef struct BASE64_DECODER {
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
+// Whether the decoder takes its SSSE3 path: -1 until its first use asks the processor, then
+// 1 or 0. (Tests set 0 to check the SSE2 path.)
+extern int g_base64Ssse3;
 // Characters before the terminator of text (wcslen, fast for long texts), and the same
 // looking at no more than limit characters (min(length, limit)). Neither reads memory
 // beyond the aligned 16-byte block that holds the last character it looks at.

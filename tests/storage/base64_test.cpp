@@ -235,29 +235,36 @@ namespace {
 
 // The decoder takes whole runs of alphabet characters at a time: every code unit, at every
 // place of such a run and at both alignments of the text, must still follow the plain rules.
+// Both fast paths: the one the processor allows (-1 asks it again) and plain SSE2 (0).
 TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
 {
     const std::wstring run = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3";
     std::vector<wchar_t> buffer(run.size() + 2);
-    for (size_t alignment = 0; alignment < 2; ++alignment) {
-        for (size_t place = 0; place < 20; ++place) {
-            for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
-                std::wstring text = run;
-                text[place] = wchar_t(unit);
-                std::copy(text.begin(), text.end(), buffer.begin() + long(alignment));
-                buffer[alignment + text.size()] = 0;
-                UINT32 length = 0;
-                BYTE* bytes = Base64Decode(buffer.data() + alignment, &length);
-                ASSERT_NE(nullptr, bytes);
-                std::string decoded(reinterpret_cast<char*>(bytes), length);
-                free(bytes);
-                if (decoded != ReferenceDecode(text)) {
-                    ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment;
-                    return;
+    for (int path : {-1, 0}) {
+        g_base64Ssse3 = path;
+        for (size_t alignment = 0; alignment < 2; ++alignment) {
+            for (size_t place = 0; place < 20; ++place) {
+                for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
+                    std::wstring text = run;
+                    text[place] = wchar_t(unit);
+                    std::copy(text.begin(), text.end(), buffer.begin() + long(alignment));
+                    buffer[alignment + text.size()] = 0;
+                    UINT32 length = 0;
+                    BYTE* bytes = Base64Decode(buffer.data() + alignment, &length);
+                    ASSERT_NE(nullptr, bytes);
+                    std::string decoded(reinterpret_cast<char*>(bytes), length);
+                    free(bytes);
+                    if (decoded != ReferenceDecode(text)) {
+                        ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment
+                                      << ", path " << path;
+                        g_base64Ssse3 = -1;
+                        return;
+                    }
                 }
             }
         }
     }
+    g_base64Ssse3 = -1;
 }
 
 } // namespace
