@@ -48,43 +48,6 @@ static int Base64Value(WCHAR c)
     return -1;
 }
 
-void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
-{
-    PrepareBase64Tables();
-    const BYTE* in = bytes;
-    const BYTE* fullEnd = bytes + (length - length % 3);
-    // Four characters per three bytes, written as one 64-bit store of two table pairs.
-    while (in < fullEnd) {
-        uint32_t v = (uint32_t)in[0] << 16 | (uint32_t)in[1] << 8 | in[2];
-        uint64_t four = (uint64_t)g_encodePairs[v >> 12] | (uint64_t)g_encodePairs[v & 4095] << 32;
-        memcpy(out, &four, sizeof four);
-        out += 4;
-        in += 3;
-    }
-    UINT32 rest = length % 3;
-    if (rest != 0) {
-        uint32_t v = (uint32_t)in[0] << 16 | (rest == 2 ? (uint32_t)in[1] << 8 : 0);
-        out[0] = (WCHAR)BASE64_ALPHABET[v >> 18];
-        out[1] = (WCHAR)BASE64_ALPHABET[(v >> 12) & 63];
-        out[2] = rest == 2 ? (WCHAR)BASE64_ALPHABET[(v >> 6) & 63] : L'=';
-        out[3] = L'=';
-    }
-}
-
-BSTR Base64Encode(const BYTE* bytes, UINT32 length)
-{
-    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
-    // BSTR cannot hold more than 2^31 units anyway.
-    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
-    if (characters > 0x7FFFFFF0u)
-        return NULL;
-    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
-    if (text == NULL || length == 0)
-        return text;
-    Base64EncodeBlock(bytes, length, text);
-    return text;
-}
-
 #if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
 // SSE2 is part of every x86-64 processor, so these paths need no processor check. (ARM64EC
 // code also defines _M_X64 but would only emulate the instructions.) The SSSE3 path is
@@ -278,6 +241,40 @@ static BASE64_SSSE3_CODE BYTE* DecodeSixteensShuffled(const WCHAR** position, co
     return out;
 }
 
+// Encodes twelve bytes into sixteen characters a step with the byte shuffle of SSSE3, while
+// the sixteen-byte load of a step stays before end. Returns the new output position and
+// moves *position past what it encoded.
+static BASE64_SSSE3_CODE WCHAR* EncodeTwelves(const BYTE** position, const BYTE* end, WCHAR* out)
+{
+    const BYTE* in = *position;
+    // Each 32-bit lane gets the bytes b1, b0, b2, b1 of its group (b0 first in the text), so
+    // that each six-bit value can be moved into a byte of its own by masks and multiplies.
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i firstAndThird = _mm_set1_epi32(0x0FC0FC00), firstAndThirdShift = _mm_set1_epi32(0x04000040);
+    const __m128i secondAndFourth = _mm_set1_epi32(0x003F03F0), secondAndFourthShift = _mm_set1_epi32(0x01000010);
+    // Values 0-25 are moved to entry 13 of the table, 26-51 to entry 0, 52-63 to entries
+    // 1-12; each entry is what its values add to give their characters.
+    const __m128i alphabetShift = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i above51 = _mm_set1_epi8(51), twentySix = _mm_set1_epi8(26), thirteen = _mm_set1_epi8(13);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - in >= 16) {
+        __m128i groups = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)in), spread);
+        __m128i values =
+            _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(groups, firstAndThird), firstAndThirdShift),
+                         _mm_mullo_epi16(_mm_and_si128(groups, secondAndFourth), secondAndFourthShift));
+        __m128i entry = _mm_or_si128(_mm_subs_epu8(values, above51),
+                                     _mm_and_si128(_mm_cmpgt_epi8(twentySix, values), thirteen));
+        __m128i characters = _mm_add_epi8(values, _mm_shuffle_epi8(alphabetShift, entry));
+        _mm_storeu_si128((__m128i*)out, _mm_unpacklo_epi8(characters, zero));
+        _mm_storeu_si128((__m128i*)(out + 8), _mm_unpackhi_epi8(characters, zero));
+        out += 16;
+        in += 12;
+    }
+    *position = in;
+    return out;
+}
+
 static int HasSsse3(void)
 {
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -315,6 +312,49 @@ static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
     return length;
 }
 #endif
+
+void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
+{
+    PrepareBase64Tables();
+    const BYTE* in = bytes;
+    const BYTE* fullEnd = bytes + (length - length % 3);
+#if BASE64_SSE2
+    if (g_base64Ssse3 < 0)
+        g_base64Ssse3 = HasSsse3();
+    if (g_base64Ssse3)
+        out = EncodeTwelves(&in, fullEnd, out);
+#endif
+    // Four characters per three bytes, written as one 64-bit store of two table pairs.
+    while (in < fullEnd) {
+        uint32_t v = (uint32_t)in[0] << 16 | (uint32_t)in[1] << 8 | in[2];
+        uint64_t four = (uint64_t)g_encodePairs[v >> 12] | (uint64_t)g_encodePairs[v & 4095] << 32;
+        memcpy(out, &four, sizeof four);
+        out += 4;
+        in += 3;
+    }
+    UINT32 rest = length % 3;
+    if (rest != 0) {
+        uint32_t v = (uint32_t)in[0] << 16 | (rest == 2 ? (uint32_t)in[1] << 8 : 0);
+        out[0] = (WCHAR)BASE64_ALPHABET[v >> 18];
+        out[1] = (WCHAR)BASE64_ALPHABET[(v >> 12) & 63];
+        out[2] = rest == 2 ? (WCHAR)BASE64_ALPHABET[(v >> 6) & 63] : L'=';
+        out[3] = L'=';
+    }
+}
+
+BSTR Base64Encode(const BYTE* bytes, UINT32 length)
+{
+    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
+    // BSTR cannot hold more than 2^31 units anyway.
+    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
+    if (characters > 0x7FFFFFF0u)
+        return NULL;
+    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
+    if (text == NULL || length == 0)
+        return text;
+    Base64EncodeBlock(bytes, length, text);
+    return text;
+}
 
 size_t Base64TextLength(const WCHAR* text)
 {

@@ -91,8 +91,8 @@ typedef struct BASE64_DECODER {
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
-// Whether the decoder takes its SSSE3 path: -1 until its first use asks the processor, then
-// 1 or 0. (Tests set 0 to check the SSE2 path.)
+// Whether the codec takes its SSSE3 paths: -1 until its first use asks the processor, then
+// 1 or 0. (Tests set 0 to check the SSE2 and plain paths.)
 extern int g_base64Ssse3;
 // Characters before the terminator of text (wcslen, fast for long texts), and the same
 // looking at no more than limit characters (min(length, limit)). Neither reads memory

@@ -53,6 +53,14 @@ std::wstring ReferenceEncode(const std::string& bytes)
     return out;
 }
 
+// Selects a fast path of the codec while it exists: -1 the one the processor allows (asked
+// again), 0 plain SSE2; the processor's choice again afterwards.
+struct CodecPath {
+    explicit CodecPath(int path) { g_base64Ssse3 = path; }
+    ~CodecPath() { g_base64Ssse3 = -1; }
+};
+const int CODEC_PATHS[] = {-1, 0};
+
 std::string RandomBytes(std::mt19937& random, size_t count)
 {
     std::string bytes(count, '\0');
@@ -90,7 +98,10 @@ TEST(Base64, EveryByteValueAndEveryAlphabetPosition)
     std::string all;
     for (int i = 0; i < 256; ++i)
         all += static_cast<char>(i);
-    EXPECT_EQ(ReferenceEncode(all), Encode(all));
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        EXPECT_EQ(ReferenceEncode(all), Encode(all)) << "path " << path;
+    }
     // 0x00 0x10 0x83 ... steps through all 64 six-bit values in order.
     EXPECT_EQ(std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
                           "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
@@ -148,13 +159,16 @@ TEST(Base64, LineBrokenTextDecodesLikeUnbrokenText)
 TEST(Base64, RoundTripOfEveryLengthUpToFiveHundred)
 {
     std::mt19937 random(42);
-    for (size_t length = 0; length <= 500; ++length) {
-        SCOPED_TRACE(length);
-        std::string bytes = RandomBytes(random, length);
-        std::wstring text = Encode(bytes);
-        ASSERT_EQ(ReferenceEncode(bytes), text);
-        EXPECT_EQ(0u, text.size() % 4);
-        EXPECT_EQ(bytes, Decode(text));
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        for (size_t length = 0; length <= 500; ++length) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, path " << path);
+            std::string bytes = RandomBytes(random, length);
+            std::wstring text = Encode(bytes);
+            ASSERT_EQ(ReferenceEncode(bytes), text);
+            EXPECT_EQ(0u, text.size() % 4);
+            EXPECT_EQ(bytes, Decode(text));
+        }
     }
 }
 
@@ -235,13 +249,13 @@ namespace {
 
 // The decoder takes whole runs of alphabet characters at a time: every code unit, at every
 // place of such a run and at both alignments of the text, must still follow the plain rules.
-// Both fast paths: the one the processor allows (-1 asks it again) and plain SSE2 (0).
+// Both fast paths.
 TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
 {
     const std::wstring run = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3";
     std::vector<wchar_t> buffer(run.size() + 2);
-    for (int path : {-1, 0}) {
-        g_base64Ssse3 = path;
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
         for (size_t alignment = 0; alignment < 2; ++alignment) {
             for (size_t place = 0; place < 20; ++place) {
                 for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
@@ -257,14 +271,12 @@ TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
                     if (decoded != ReferenceDecode(text)) {
                         ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment
                                       << ", path " << path;
-                        g_base64Ssse3 = -1;
                         return;
                     }
                 }
             }
         }
     }
-    g_base64Ssse3 = -1;
 }
 
 } // namespace
