@@ -1,6 +1,8 @@
 // Speed and memory of the game files' hot path: base64 both ways, datei and legeAb on a
 // game file of the largest listable size, each against the plain cost of moving its bytes.
-// Prints every figure with its target; run by hand, never by the tests.
+// Prints every figure with its target; run by hand, never by the tests. The memory of
+// datei and legeAb is measured in a fresh copy of this program for each ("--memory
+// datei", "--memory legeAb"), so that their peak is not hidden by an earlier one.
 #include <windows.h>
 #include <oleauto.h>
 #include <psapi.h>
@@ -24,7 +26,7 @@ namespace {
 const UINT32 CODEC_BYTES = 30u * 1024 * 1024;
 // The largest game file a search lists, one byte less than 30 MiB.
 const UINT32 FILE_BYTES = MAX_GAME_FILE_SIZE;
-const int REPETITIONS = 9;
+const int REPETITIONS = 15;
 
 double Seconds()
 {
@@ -56,6 +58,32 @@ double Time(Work work, Finish finish)
     return Median(times);
 }
 
+// Median over REPETITIONS of work's time over reference's time, the two run by turns so
+// that a drift of the machine (other processes, the file cache) meets both alike. Also
+// gives the two medians.
+template <class Work, class WorkFinish, class Reference, class ReferenceFinish>
+double TimeRatio(Work work, WorkFinish workFinish, Reference reference, ReferenceFinish referenceFinish,
+                 double* workMedian, double* referenceMedian)
+{
+    std::vector<double> works, references, ratios;
+    for (int i = 0; i < REPETITIONS; ++i) {
+        double start = Seconds();
+        work();
+        double workTime = Seconds() - start;
+        workFinish();
+        start = Seconds();
+        reference();
+        double referenceTime = Seconds() - start;
+        referenceFinish();
+        works.push_back(workTime);
+        references.push_back(referenceTime);
+        ratios.push_back(workTime / referenceTime);
+    }
+    *workMedian = Median(works);
+    *referenceMedian = Median(references);
+    return Median(ratios);
+}
+
 uint64_t g_random = 0x9E3779B97F4A7C15ull;
 BYTE RandomByte()
 {
@@ -70,7 +98,7 @@ void Figure(const char* what, double value, double target, const char* unit)
 {
     bool met = value <= target;
     g_allMet = g_allMet && met;
-    printf("%-58s %8.2f%s  (target at most %.2f%s)  %s\n", what, value, unit, target, unit, met ? "met" : "NOT MET");
+    printf("%-64s %8.2f%s  (target at most %.2f%s)  %s\n", what, value, unit, target, unit, met ? "met" : "NOT MET");
 }
 
 struct Memory {
@@ -91,15 +119,108 @@ std::wstring Folder(const std::wstring& path)
     return path;
 }
 
-} // namespace
-
-int wmain()
+std::wstring SelfPath()
 {
-    // A scratch program folder beside the benchmark, with the game file in Game\windows.
     WCHAR self[MAX_PATH];
     DWORD selfLength = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring program(self, selfLength);
+    return std::wstring(self, selfLength);
+}
+
+double InMiB(double bytes)
+{
+    return bytes / 1048576.0;
+}
+
+// In a fresh process: the peak working set of one call beyond what it must hold (the
+// argument, in memory before the call, or the result). Nothing large has been freed
+// before the call, so the peak so far is about the working set before it, and the peak
+// after the call is the call's own. (Trimming the working set first would not lower the
+// peak on Windows, only make the call fault its argument back in; Wine reports no
+// private bytes.) Exit code 0 when the target is met, 2 when not, 1 on a failure.
+int MeasureMemory(const std::wstring& which, const std::wstring& program)
+{
+    lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
+    std::wstring gameFile = program + L"\\Game\\windows\\HCEOKRU.DAT";
+    VARIANT result;
+    VariantInit(&result);
+    if (which == L"datei") {
+        CommandDateien(L"", L"", &result);
+        VariantClear(&result);
+        Memory before = ProcessMemory();
+        CommandDatei(gameFile.c_str(), L"", &result);
+        Memory after = ProcessMemory();
+        if (V_VT(&result) != VT_BSTR || V_BSTR(&result) == nullptr) {
+            fprintf(stderr, "datei failed\n");
+            return 1;
+        }
+        double resultBytes = double(SysStringLen(V_BSTR(&result))) * 2 + 6;
+        double extra = double(after.peakWorkingSet) - double(before.workingSet) - resultBytes;
+        printf("  datei: working set before %.2f MiB (peak so far %.2f MiB), peak %.2f MiB, result %.2f MiB\n",
+               InMiB(double(before.workingSet)), InMiB(double(before.peakWorkingSet)),
+               InMiB(double(after.peakWorkingSet)), InMiB(resultBytes));
+        Figure("extra memory of datei at its peak, beyond its result", InMiB(extra), 2.0, " MiB");
+    } else if (which == L"legeAb") {
+        // The page's argument: the base64 text of a game file of the largest size, here
+        // random characters that decode to that many bytes.
+        UINT32 characters = (FILE_BYTES + 2) / 3 * 4;
+        BSTR text = SysAllocStringLen(nullptr, characters);
+        if (text == nullptr)
+            return 1;
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (UINT32 i = 0; i < characters; ++i)
+            text[i] = WCHAR(alphabet[RandomByte() & 63]);
+        for (UINT32 i = FILE_BYTES % 3 == 0 ? 0 : 3 - FILE_BYTES % 3; i > 0; --i)
+            text[characters - i] = L'=';
+        Memory before = ProcessMemory();
+        CommandLegeAb(L"windows/SHARED.DAT", text, &result);
+        Memory after = ProcessMemory();
+        if (V_VT(&result) != VT_BOOL || V_BOOL(&result) != VARIANT_TRUE) {
+            fprintf(stderr, "legeAb failed\n");
+            return 1;
+        }
+        double extra = double(after.peakWorkingSet) - double(before.workingSet);
+        printf("  legeAb: working set before %.2f MiB with its argument (peak so far %.2f MiB), peak %.2f MiB\n",
+               InMiB(double(before.workingSet)), InMiB(double(before.peakWorkingSet)),
+               InMiB(double(after.peakWorkingSet)));
+        Figure("extra memory of legeAb at its peak, beyond its argument", InMiB(extra), 2.0, " MiB");
+        DeleteFileW((program + L"\\Game\\windows\\SHARED.DAT").c_str());
+    } else {
+        return 1;
+    }
+    fflush(stdout);
+    return g_allMet ? 0 : 2;
+}
+
+// Runs MeasureMemory in a fresh copy of this program, which prints into the same output.
+// Returns its exit code.
+DWORD MemoryInChild(const wchar_t* which)
+{
+    fflush(stdout);
+    std::wstring commandLine = L"\"" + SelfPath() + L"\" --memory " + which;
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return 1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    // A scratch program folder beside the benchmark, with the game file in Game\windows.
+    std::wstring program = SelfPath();
     program = Folder(program.substr(0, program.rfind(L'\\')) + L"\\bench_scratch");
+    if (argc == 3 && wcscmp(argv[1], L"--memory") == 0)
+        return MeasureMemory(argv[2], program);
     lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
     std::wstring windows = Folder(Folder(program + L"\\Game") + L"\\windows");
     std::wstring gameFile = windows + L"\\HCEOKRU.DAT";
@@ -136,21 +257,6 @@ int wmain()
         return 1;
     }
 
-    // Peak memory of one datei call: what the process held at its peak beyond what it
-    // held before, less the file's bytes (with the read's two zero bytes) and the result.
-    Memory before = ProcessMemory();
-    CommandDatei(gameFile.c_str(), L"", &result);
-    Memory after = ProcessMemory();
-    if (V_VT(&result) != VT_BSTR || V_BSTR(&result) == nullptr) {
-        fprintf(stderr, "datei failed\n");
-        return 1;
-    }
-    UINT32 textLength = SysStringLen(V_BSTR(&result));
-    double necessary = double(FILE_BYTES) + 2 + double(textLength) * 2 + 6;
-    double extraWorkingSet = (double(after.peakWorkingSet) - double(before.workingSet) - necessary) / 1048576.0;
-    double extraPrivate = (double(after.peakPrivateBytes) - double(before.privateBytes) - necessary) / 1048576.0;
-    VariantClear(&result);
-
     // The codec on 30 MiB of random bytes.
     std::vector<BYTE> data(CODEC_BYTES);
     for (BYTE& b : data)
@@ -163,28 +269,28 @@ int wmain()
     // A copy into new memory pays what the codec pays for its new result: the first
     // touch of every page (and, under Wine, the zero fill of SysAllocStringLen).
     BYTE* fresh = nullptr;
-    double copyEncodedFresh = Time(
-        [&] {
-            fresh = (BYTE*)malloc(encodedBytes);
-            memcpy(fresh, copySource.data(), encodedBytes);
-        },
-        [&] { free(fresh); });
     BSTR text = nullptr;
-    double encode = Time([&] { text = Base64Encode(data.data(), CODEC_BYTES); }, [&] { SysFreeString(text); });
+    double encode = 0, copyEncodedFresh = 0;
+    double encodeFresh = TimeRatio([&] { text = Base64Encode(data.data(), CODEC_BYTES); }, [&] { SysFreeString(text); },
+                                   [&] {
+                                       fresh = (BYTE*)malloc(encodedBytes);
+                                       memcpy(fresh, copySource.data(), encodedBytes);
+                                   },
+                                   [&] { free(fresh); }, &encode, &copyEncodedFresh);
     double allocateText = Time([&] { text = SysAllocStringLen(nullptr, UINT(encodedBytes / 2)); },
                                [&] { SysFreeString(text); });
     text = Base64Encode(data.data(), CODEC_BYTES);
     size_t textBytes = size_t(SysStringLen(text)) * 2;
     double copyText = Time([&] { memcpy(copyTarget.data(), text, textBytes); }, nothing);
-    double copyTextFresh = Time(
-        [&] {
-            fresh = (BYTE*)malloc(textBytes);
-            memcpy(fresh, text, textBytes);
-        },
-        [&] { free(fresh); });
     BYTE* decoded = nullptr;
     UINT32 decodedLength = 0;
-    double decode = Time([&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); });
+    double decode = 0, copyTextFresh = 0;
+    double decodeFresh = TimeRatio([&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); },
+                                   [&] {
+                                       fresh = (BYTE*)malloc(textBytes);
+                                       memcpy(fresh, text, textBytes);
+                                   },
+                                   [&] { free(fresh); }, &decode, &copyTextFresh);
     // The decoder's result buffer, allocated and each of its pages touched once.
     double allocateDecoded = Time(
         [&] {
@@ -193,65 +299,93 @@ int wmain()
                 fresh[i] = 1;
         },
         [&] { free(fresh); });
+    // The decoder's own work: finding the text's end, and decoding it block by block into
+    // one small buffer, as legeAb does.
+    size_t foundLength = 0;
+    double findEnd = Time([&] { foundLength = Base64TextLength(text); }, nothing);
+    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(STREAM_BLOCK_BYTES) / 3 * 4));
+    double decodeBlocks = Time(
+        [&] {
+            BASE64_DECODER decoder = {0, 0};
+            size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+            for (size_t done = 0; done < foundLength; done += blockCharacters)
+                Base64DecodeBlock(&decoder, text + done, std::min(blockCharacters, foundLength - done),
+                                  smallBlock.data());
+        },
+        nothing);
     decoded = Base64Decode(text, &decodedLength);
     bool codecRight = decodedLength == CODEC_BYTES && memcmp(decoded, data.data(), CODEC_BYTES) == 0;
     free(decoded);
     SysFreeString(text);
 
-    // datei against reading the file and filling a string of the result's length.
-    double datei = Time([&] { CommandDatei(gameFile.c_str(), L"", &result); }, [&] { VariantClear(&result); });
-    double readAndFill = Time(
-        [&] {
-            DWORD size = 0;
-            void* bytes = ReadWholeFile(gameFile.c_str(), &size);
-            BSTR filled = SysAllocStringLen(nullptr, textLength);
-            wmemset(filled, L'A', textLength);
-            free(bytes);
-            text = filled;
-        },
-        [&] { SysFreeString(text); });
+    // datei against making a string of its result's length and writing every unit.
+    CommandDatei(gameFile.c_str(), L"", &result);
+    UINT32 textLength = V_VT(&result) == VT_BSTR && V_BSTR(&result) ? SysStringLen(V_BSTR(&result)) : 0;
+    VariantClear(&result);
+    double datei = 0, allocateAndFill = 0;
+    double dateiRatio = TimeRatio([&] { CommandDatei(gameFile.c_str(), L"", &result); },
+                                  [&] { VariantClear(&result); },
+                                  [&] {
+                                      text = SysAllocStringLen(nullptr, textLength);
+                                      wmemset(text, L'A', textLength);
+                                  },
+                                  [&] { SysFreeString(text); }, &datei, &allocateAndFill);
 
     // legeAb against the replacing write of the decoded bytes.
     DWORD fileSize = 0;
     BYTE* fileBytes = (BYTE*)ReadWholeFile(gameFile.c_str(), &fileSize);
     BSTR fileText = Base64Encode(fileBytes, fileSize);
-    double legeAb = Time([&] { CommandLegeAb(L"windows/SHARED.DAT", fileText, &result); }, nothing);
-    bool legeAbRight = V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
-    double write = Time([&] { WriteFileReplacing(written.c_str(), fileBytes, fileSize); }, nothing);
+    bool dateiRight = false;
+    CommandDatei(gameFile.c_str(), L"", &result);
+    dateiRight = V_VT(&result) == VT_BSTR && V_BSTR(&result) && SysStringLen(V_BSTR(&result)) == textLength &&
+                 textLength == SysStringLen(fileText) &&
+                 memcmp(V_BSTR(&result), fileText, size_t(textLength) * 2) == 0;
+    VariantClear(&result);
+    bool legeAbRight = true;
+    double legeAb = 0, write = 0;
+    double legeAbRatio = TimeRatio(
+        [&] {
+            CommandLegeAb(L"windows/SHARED.DAT", fileText, &result);
+            legeAbRight = legeAbRight && V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
+        },
+        nothing, [&] { WriteFileReplacing(written.c_str(), fileBytes, fileSize); }, nothing, &legeAb, &write);
     DWORD storedSize = 0;
     BYTE* storedBytes = (BYTE*)ReadWholeFile(stored.c_str(), &storedSize);
     legeAbRight = legeAbRight && storedBytes && storedSize == fileSize && memcmp(storedBytes, fileBytes, fileSize) == 0;
     free(storedBytes);
     free(fileBytes);
     SysFreeString(fileText);
-    for (const std::wstring& path : {gameFile, stored, written})
-        DeleteFileW(path.c_str());
+    DeleteFileW(stored.c_str());
+    DeleteFileW(written.c_str());
 
-    printf("base64_bench: %u random bytes for the codec, a game file of %u bytes, median of %d runs\n",
-           CODEC_BYTES, FILE_BYTES, REPETITIONS);
+    printf("base64_bench: %u random bytes for the codec, a game file of %u bytes, medians of %d runs; SSSE3 %s\n",
+           CODEC_BYTES, FILE_BYTES, REPETITIONS, g_base64Ssse3 > 0 ? "used" : "not used");
     printf("  encode %.2f ms, of which allocating its string %.2f ms; memcpy of %zu bytes %.2f ms, into new memory %.2f ms\n",
            encode * 1e3, allocateText * 1e3, encodedBytes, copyEncoded * 1e3, copyEncodedFresh * 1e3);
     printf("  decode %.2f ms, of which allocating and touching its buffer %.2f ms; memcpy of %zu bytes %.2f ms, into new memory %.2f ms\n",
            decode * 1e3, allocateDecoded * 1e3, textBytes, copyText * 1e3, copyTextFresh * 1e3);
-    printf("  datei %.2f ms; read + allocate + fill %.2f ms; legeAb %.2f ms; replacing write %.2f ms\n",
-           datei * 1e3, readAndFill * 1e3, legeAb * 1e3, write * 1e3);
-    printf("  datei: working set %.2f MiB before, peak %.2f MiB; private bytes %.2f MiB before, peak %.2f MiB\n",
-           before.workingSet / 1048576.0, after.peakWorkingSet / 1048576.0, before.privateBytes / 1048576.0,
-           after.peakPrivateBytes / 1048576.0);
+    printf("  finding the text's end %.2f ms; decoding it in blocks into one small buffer %.2f ms\n", findEnd * 1e3,
+           decodeBlocks * 1e3);
+    printf("  datei %.2f ms; allocate + fill its result %.2f ms; legeAb %.2f ms; replacing write %.2f ms\n",
+           datei * 1e3, allocateAndFill * 1e3, legeAb * 1e3, write * 1e3);
     Figure("Base64Encode / memcpy of its output's bytes", encode / copyEncoded, 2.0, "");
-    Figure("  same, the copy also into new memory", encode / copyEncodedFresh, 2.0, "");
+    Figure("  same, the copy also into new memory", encodeFresh, 1.10, "");
     Figure("  same, both without allocating their output", (encode - allocateText) / copyEncoded, 2.0, "");
     Figure("Base64Decode / memcpy of the text's bytes", decode / copyText, 3.5, "");
-    Figure("  same, the copy also into new memory", decode / copyTextFresh, 3.5, "");
+    Figure("  same, the copy also into new memory", decodeFresh, 0.58, "");
     Figure("  same, both without allocating their output", (decode - allocateDecoded) / copyText, 3.5, "");
-    Figure("datei / (ReadWholeFile + SysAllocStringLen + fill)", datei / readAndFill, 1.3, "");
-    Figure("legeAb / WriteFileReplacing of the decoded bytes", legeAb / write, 1.3, "");
-    Figure("extra memory of datei at its peak, by working set", extraWorkingSet, 1.0, " MiB");
-    // Wine 8 reports no private bytes (0 before the call), so this one counts only on Windows.
-    printf("  extra memory of datei at its peak by private bytes %.2f MiB (meaningful on Windows only)\n",
-           extraPrivate);
-    if (!codecRight || !legeAbRight) {
-        printf("WRONG RESULT: codec %s, legeAb %s\n", codecRight ? "right" : "wrong", legeAbRight ? "right" : "wrong");
+    Figure("datei / (SysAllocStringLen of its length + writing every unit)", dateiRatio, 1.3, "");
+    Figure("legeAb / WriteFileReplacing of the decoded bytes", legeAbRatio, 1.3, "");
+    // Each in a fresh process of its own, printing its figure here.
+    DWORD dateiMemory = MemoryInChild(L"datei");
+    DWORD legeAbMemory = MemoryInChild(L"legeAb");
+    DeleteFileW(gameFile.c_str());
+    if (dateiMemory == 2 || legeAbMemory == 2)
+        g_allMet = false;
+    if (!codecRight || !dateiRight || !legeAbRight || dateiMemory == 1 || legeAbMemory == 1) {
+        printf("WRONG RESULT: codec %s, datei %s, legeAb %s, memory runs %s\n", codecRight ? "right" : "wrong",
+               dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong",
+               dateiMemory == 1 || legeAbMemory == 1 ? "failed" : "ran");
         return 1;
     }
     return g_allMet ? 0 : 2;

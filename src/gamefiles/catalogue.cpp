@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "storage/fileplatform.h"
 #include "storage/storage.h"
 
 const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT] = {
@@ -150,6 +151,60 @@ void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
         SetResultString(result, text);
 }
 
+// Reads the game file at path in blocks, each encoded straight into its place in the
+// base64 text, so the file is never held whole beside its text. Zero when the file cannot
+// be read as it is when opened: missing, above the size limit, or changed in size while it
+// is read. Nonzero with *text null when there is no memory for the text.
+static BOOL ReadGameFileAsBase64(const WCHAR* path, BSTR* text)
+{
+    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    // The limit holds for what was opened, not for what the search saw: the file may have
+    // grown since, and a link opens its target.
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > MAX_GAME_FILE_SIZE) {
+        CloseHandle(file);
+        return FALSE;
+    }
+    UINT32 length = (UINT32)size.QuadPart;
+    UINT32 blockLength = length < STREAM_BLOCK_BYTES ? length : STREAM_BLOCK_BYTES;
+    BSTR encoded = SysAllocStringLen(NULL, (length + 2) / 3 * 4);
+    BYTE* block = encoded && length != 0 ? (BYTE*)malloc(blockLength) : NULL;
+    if (encoded == NULL || (length != 0 && block == NULL)) {
+        SysFreeString(encoded);
+        CloseHandle(file);
+        *text = NULL;
+        return TRUE;
+    }
+    BOOL whole = TRUE;
+    // Every block but the last holds a multiple of 3 bytes: only the last one is padded.
+    for (UINT32 done = 0; whole && done < length;) {
+        DWORD wanted = length - done < blockLength ? length - done : blockLength, got = 0;
+        if (!g_filePlatform.ReadFile(file, block, wanted, &got, NULL) || got != wanted) {
+            whole = FALSE;
+            break;
+        }
+        Base64EncodeBlock(block, wanted, encoded + done / 3 * 4);
+        done += wanted;
+    }
+    // The end must be where the size said: a file that grew while it was read is not the
+    // file that was measured.
+    BYTE beyond;
+    DWORD got = 0;
+    if (whole && (!g_filePlatform.ReadFile(file, &beyond, 1, &got, NULL) || got != 0))
+        whole = FALSE;
+    free(block);
+    CloseHandle(file);
+    if (!whole) {
+        SysFreeString(encoded);
+        return FALSE;
+    }
+    *text = encoded;
+    return TRUE;
+}
+
 void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
     (void)second;
@@ -158,12 +213,10 @@ void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
     for (int row = 0; row < g_foundCount; ++row) {
         if (wcscmp(g_foundFiles[row], first) != 0)
             continue;
-        DWORD size = 0;
-        BYTE* bytes = (BYTE*)ReadWholeFile(g_foundFiles[row], &size);
-        if (bytes == NULL)
+        BSTR text = NULL;
+        if (!ReadGameFileAsBase64(g_foundFiles[row], &text))
             continue;
-        SetResultString(result, Base64Encode(bytes, size));
-        free(bytes);
+        SetResultString(result, text);
         return;
     }
 }

@@ -48,50 +48,29 @@ static int Base64Value(WCHAR c)
     return -1;
 }
 
-BSTR Base64Encode(const BYTE* bytes, UINT32 length)
-{
-    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
-    // BSTR cannot hold more than 2^31 units anyway.
-    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
-    if (characters > 0x7FFFFFF0u)
-        return NULL;
-    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
-    if (text == NULL || length == 0)
-        return text;
-    PrepareBase64Tables();
-
-    WCHAR* out = text;
-    const BYTE* in = bytes;
-    const BYTE* fullEnd = bytes + (length - length % 3);
-    // Four characters per three bytes, written as one 64-bit store of two table pairs.
-    while (in < fullEnd) {
-        uint32_t v = (uint32_t)in[0] << 16 | (uint32_t)in[1] << 8 | in[2];
-        uint64_t four = (uint64_t)g_encodePairs[v >> 12] | (uint64_t)g_encodePairs[v & 4095] << 32;
-        memcpy(out, &four, sizeof four);
-        out += 4;
-        in += 3;
-    }
-    UINT32 rest = length % 3;
-    if (rest != 0) {
-        uint32_t v = (uint32_t)in[0] << 16 | (rest == 2 ? (uint32_t)in[1] << 8 : 0);
-        out[0] = (WCHAR)BASE64_ALPHABET[v >> 18];
-        out[1] = (WCHAR)BASE64_ALPHABET[(v >> 12) & 63];
-        out[2] = rest == 2 ? (WCHAR)BASE64_ALPHABET[(v >> 6) & 63] : L'=';
-        out[3] = L'=';
-    }
-    return text;
-}
-
 #if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
 // SSE2 is part of every x86-64 processor, so these paths need no processor check. (ARM64EC
-// code also defines _M_X64 but would only emulate the instructions.)
+// code also defines _M_X64 but would only emulate the instructions.) The SSSE3 path is
+// taken only when the processor says it has the instructions.
 #define BASE64_SSE2 1
 #include <emmintrin.h>
+#include <tmmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define BASE64_SSSE3_CODE
+#else
+#include <cpuid.h>
+#define BASE64_SSSE3_CODE __attribute__((target("ssse3")))
+#endif
 #endif
 
+int g_base64Ssse3 = -1;
+
 #if BASE64_SSE2
-// wcslen, sixteen units per step: the texts reach tens of millions of characters. The loads
-// are aligned, so none of them reaches into the page after the one holding the terminator.
+// wcslen, sixteen units per step: the texts reach tens of millions of characters. Every
+// load is one aligned 16-byte block, and the next is loaded only when this one held no
+// terminator: nothing past the block holding the terminator is read, and an aligned block
+// never reaches into another page.
 static size_t TextLength(const WCHAR* text)
 {
     const WCHAR* c = text;
@@ -104,15 +83,40 @@ static size_t TextLength(const WCHAR* text)
         }
         const __m128i zero = _mm_setzero_si128();
         for (;; c += 16) {
-            __m128i low = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero);
-            __m128i high = _mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(c + 8)), zero);
-            if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)c), zero)) != 0)
                 break;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(c + 8)), zero)) != 0) {
+                c += 8;
+                break;
+            }
         }
     }
     while (*c != 0)
         ++c;
     return (size_t)(c - text);
+}
+
+// Like TextLength, but looks at no more than limit units: min(length, limit). Aligned loads
+// as there; a block is read only when it holds a unit before limit that is not past the
+// terminator, so this too stays within the text's last block.
+static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
+{
+    // Counted, not compared with text + limit, which may lie far beyond the text.
+    size_t length = 0;
+    if (((uintptr_t)text & 1) == 0) {
+        while (length < limit && ((uintptr_t)(text + length) & 15) != 0) {
+            if (text[length] == 0)
+                return length;
+            ++length;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        while (limit - length >= 8 &&
+               _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(text + length)), zero)) == 0)
+            length += 8;
+    }
+    while (length < limit && text[length] != 0)
+        ++length;
+    return length;
 }
 
 #if defined(_MSC_VER)
@@ -130,6 +134,20 @@ static void StoreTwoGroups(BYTE* out, uint64_t pair)
     uint32_t first = (uint32_t)bytes, second = (uint32_t)(bytes >> 32);
     memcpy(out, &first, sizeof first);
     memcpy(out + 3, &second, sizeof second);
+}
+
+// How many steps of sixteen characters both bounds allow, when each step keeps twelve
+// bytes and its stores write stored bytes; counted once instead of tested in every step.
+static size_t SixteensAllowed(const WCHAR* in, const WCHAR* end, const BYTE* out, const BYTE* outLimit,
+                              size_t stored)
+{
+    size_t blocks = (size_t)(end - in) / 16;
+    size_t room = (size_t)(outLimit - out);
+    if (room < stored)
+        return 0;
+    if ((room - (stored - 12)) / 12 < blocks)
+        blocks = (room - (stored - 12)) / 12;
+    return blocks;
 }
 
 // Decodes sixteen characters at a time while all of them are in the alphabet, there are
@@ -150,14 +168,7 @@ static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out,
     const __m128i slashOffset = _mm_set1_epi8(63 - '/');
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowByte = _mm_set1_epi16(0xFF), pairWeights = _mm_set1_epi32(0x00011000);
-    // The number of blocks both bounds allow, counted once instead of tested in every step.
-    size_t blocks = (size_t)(end - in) / 16;
-    size_t room = (size_t)(outLimit - out);
-    if (room < 13)
-        blocks = 0;
-    else if ((room - 1) / 12 < blocks)
-        blocks = (room - 1) / 12;
-    for (; blocks != 0; --blocks) {
+    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 13); blocks != 0; --blocks) {
         // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
         __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
         __m128i upper = _mm_cmpgt_epi8(_mm_add_epi8(c, upperShift), letterRange);
@@ -186,6 +197,95 @@ static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out,
     *position = in;
     return out;
 }
+
+// The same with the byte shuffle of SSSE3, which looks up each character's class and value
+// offset by its two halves (bits 7-4 and 3-0) in 16-entry tables instead of testing each
+// range, and puts the twelve bytes in text order for one 16-byte store (four bytes of
+// which the next step overwrites).
+static BASE64_SSSE3_CODE BYTE* DecodeSixteensShuffled(const WCHAR** position, const WCHAR* end, BYTE* out,
+                                                      const BYTE* outLimit)
+{
+    const WCHAR* in = *position;
+    // A character is in the alphabet when its entries share no bit: each bit of a high-half
+    // entry names a set of high halves, and the low-half entry sets it for the low halves
+    // that are not in the alphabet with those high halves. Bit 0x10 marks high halves that
+    // have no alphabet character at all (0x00-0x1F, 0x80-0xFF).
+    const __m128i lowClass = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highClass = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10);
+    // What a character adds to give its value, by its high half; "/" (the only alphabet
+    // character with its high half that is not "+") is moved to entry 1.
+    const __m128i offsetByHigh = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i lowHalf = _mm_set1_epi8(0x0F), slashChar = _mm_set1_epi8('/');
+    const __m128i pairWeights16 = _mm_set1_epi32(0x01400140), pairWeights = _mm_set1_epi32(0x00011000);
+    const __m128i textOrder = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 16); blocks != 0; --blocks) {
+        // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
+        __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
+        __m128i high = _mm_and_si128(_mm_srli_epi32(c, 4), lowHalf);
+        __m128i classes =
+            _mm_and_si128(_mm_shuffle_epi8(lowClass, _mm_and_si128(c, lowHalf)), _mm_shuffle_epi8(highClass, high));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        __m128i values = _mm_add_epi8(
+            c, _mm_shuffle_epi8(offsetByHigh, _mm_add_epi8(high, _mm_cmpeq_epi8(c, slashChar))));
+        // First character times 64 plus the second in each 16-bit lane, then two of those
+        // into a 24-bit group in each 32-bit lane, then the groups' bytes in text order.
+        __m128i groups = _mm_madd_epi16(_mm_maddubs_epi16(values, pairWeights16), pairWeights);
+        _mm_storeu_si128((__m128i*)out, _mm_shuffle_epi8(groups, textOrder));
+        out += 12;
+        in += 16;
+    }
+    *position = in;
+    return out;
+}
+
+// Encodes twelve bytes into sixteen characters a step with the byte shuffle of SSSE3, while
+// the sixteen-byte load of a step stays before end. Returns the new output position and
+// moves *position past what it encoded.
+static BASE64_SSSE3_CODE WCHAR* EncodeTwelves(const BYTE** position, const BYTE* end, WCHAR* out)
+{
+    const BYTE* in = *position;
+    // Each 32-bit lane gets the bytes b1, b0, b2, b1 of its group (b0 first in the text), so
+    // that each six-bit value can be moved into a byte of its own by masks and multiplies.
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i firstAndThird = _mm_set1_epi32(0x0FC0FC00), firstAndThirdShift = _mm_set1_epi32(0x04000040);
+    const __m128i secondAndFourth = _mm_set1_epi32(0x003F03F0), secondAndFourthShift = _mm_set1_epi32(0x01000010);
+    // Values 0-25 are moved to entry 13 of the table, 26-51 to entry 0, 52-63 to entries
+    // 1-12; each entry is what its values add to give their characters.
+    const __m128i alphabetShift = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i above51 = _mm_set1_epi8(51), twentySix = _mm_set1_epi8(26), thirteen = _mm_set1_epi8(13);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - in >= 16) {
+        __m128i groups = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)in), spread);
+        __m128i values =
+            _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(groups, firstAndThird), firstAndThirdShift),
+                         _mm_mullo_epi16(_mm_and_si128(groups, secondAndFourth), secondAndFourthShift));
+        __m128i entry = _mm_or_si128(_mm_subs_epu8(values, above51),
+                                     _mm_and_si128(_mm_cmpgt_epi8(twentySix, values), thirteen));
+        __m128i characters = _mm_add_epi8(values, _mm_shuffle_epi8(alphabetShift, entry));
+        _mm_storeu_si128((__m128i*)out, _mm_unpacklo_epi8(characters, zero));
+        _mm_storeu_si128((__m128i*)(out + 8), _mm_unpackhi_epi8(characters, zero));
+        out += 16;
+        in += 12;
+    }
+    *position = in;
+    return out;
+}
+
+static int HasSsse3(void)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    int registers[4];
+    __cpuid(registers, 1);
+    return (registers[2] >> 9) & 1;
+#else
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+#endif
+}
 #else
 // wcslen, four units per step: the texts reach tens of millions of characters.
 static size_t TextLength(const WCHAR* text)
@@ -203,33 +303,88 @@ static size_t TextLength(const WCHAR* text)
         c += 4;
     }
 }
-#endif
 
-BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
+static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
 {
-    size_t characters = TextLength(text);
-    // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
-    uint64_t bound = (uint64_t)characters * 3 / 4 + 4;
-    if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)
-        return NULL;
-    BYTE* bytes = (BYTE*)malloc((size_t)bound);
-    if (bytes == NULL)
-        return NULL;
-    PrepareBase64Tables();
-
-    BYTE* out = bytes;
-    const WCHAR* in = text;
-    const WCHAR* end = text + characters;
-#if BASE64_SSE2
-    const BYTE* outLimit = bytes + bound;
+    size_t length = 0;
+    while (length < limit && text[length] != 0)
+        ++length;
+    return length;
+}
 #endif
-    uint32_t accumulator = 0;
-    int pending = 0;
+
+void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
+{
+    PrepareBase64Tables();
+    const BYTE* in = bytes;
+    const BYTE* fullEnd = bytes + (length - length % 3);
+#if BASE64_SSE2
+    if (g_base64Ssse3 < 0)
+        g_base64Ssse3 = HasSsse3();
+    if (g_base64Ssse3)
+        out = EncodeTwelves(&in, fullEnd, out);
+#endif
+    // Four characters per three bytes, written as one 64-bit store of two table pairs.
+    while (in < fullEnd) {
+        uint32_t v = (uint32_t)in[0] << 16 | (uint32_t)in[1] << 8 | in[2];
+        uint64_t four = (uint64_t)g_encodePairs[v >> 12] | (uint64_t)g_encodePairs[v & 4095] << 32;
+        memcpy(out, &four, sizeof four);
+        out += 4;
+        in += 3;
+    }
+    UINT32 rest = length % 3;
+    if (rest != 0) {
+        uint32_t v = (uint32_t)in[0] << 16 | (rest == 2 ? (uint32_t)in[1] << 8 : 0);
+        out[0] = (WCHAR)BASE64_ALPHABET[v >> 18];
+        out[1] = (WCHAR)BASE64_ALPHABET[(v >> 12) & 63];
+        out[2] = rest == 2 ? (WCHAR)BASE64_ALPHABET[(v >> 6) & 63] : L'=';
+        out[3] = L'=';
+    }
+}
+
+BSTR Base64Encode(const BYTE* bytes, UINT32 length)
+{
+    // Computed wide: 4 * ceil(n / 3) overflows 32 bits for the largest lengths, and a
+    // BSTR cannot hold more than 2^31 units anyway.
+    uint64_t characters = ((uint64_t)length + 2) / 3 * 4;
+    if (characters > 0x7FFFFFF0u)
+        return NULL;
+    BSTR text = SysAllocStringLen(NULL, (UINT)characters);
+    if (text == NULL || length == 0)
+        return text;
+    Base64EncodeBlock(bytes, length, text);
+    return text;
+}
+
+size_t Base64TextLength(const WCHAR* text)
+{
+    return TextLength(text);
+}
+
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit)
+{
+    return TextLengthAtMost(text, limit);
+}
+
+size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
+{
+    PrepareBase64Tables();
+    BYTE* start = out;
+    const WCHAR* in = text;
+    const WCHAR* end = text + count;
+#if BASE64_SSE2
+    const BYTE* outLimit = out + BASE64_DECODED_BOUND(count);
+    if (g_base64Ssse3 < 0)
+        g_base64Ssse3 = HasSsse3();
+    int ssse3 = g_base64Ssse3;
+#endif
+    uint32_t accumulator = decoder->accumulator;
+    int pending = decoder->pending;
     while (in < end) {
         // Fast path: with no bits pending, four alphabet characters are three whole bytes.
         if (pending == 0) {
 #if BASE64_SSE2
-            out = DecodeSixteens(&in, end, out, outLimit);
+            out = ssse3 ? DecodeSixteensShuffled(&in, end, out, outLimit) : DecodeSixteens(&in, end, out, outLimit);
 #endif
             while (end - in >= 4) {
                 WCHAR c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];
@@ -259,7 +414,23 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
             *out++ = (BYTE)(accumulator >> pending);
         }
     }
+    decoder->accumulator = accumulator;
+    decoder->pending = pending;
+    return (size_t)(out - start);
+}
+
+BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
+{
+    size_t characters = TextLength(text);
+    // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
+    uint64_t bound = BASE64_DECODED_BOUND((uint64_t)characters);
+    if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)
+        return NULL;
+    BYTE* bytes = (BYTE*)malloc((size_t)bound);
+    if (bytes == NULL)
+        return NULL;
+    BASE64_DECODER decoder = {0, 0};
     // Fewer than 8 bits left over (a final single character, or the pad bits) are dropped.
-    *decodedLength = (UINT32)(out - bytes);
+    *decodedLength = (UINT32)Base64DecodeBlock(&decoder, text, characters, bytes);
     return bytes;
 }

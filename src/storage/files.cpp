@@ -108,13 +108,52 @@ BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, B
 
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
-    UINT32 length = 0;
-    BYTE* bytes = Base64Decode(base64Text, &length);
-    if (bytes == NULL)
+    // The text is decoded into one small buffer and each block written once the buffer is
+    // full, so the decoded file is never held whole beside its text. The text's end is
+    // looked for a part at a time just before the part is decoded, while its characters
+    // are still in the processor's nearest cache.
+    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    const size_t partCharacters = STREAM_PART_CHARACTERS;
+    size_t first = Base64TextLengthAtMost(base64Text, blockCharacters);
+    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
+    if (block == NULL)
         return FALSE;
-    BOOL written = WriteFileReplacing(path, bytes, length);
-    free(bytes);
-    return written;
+    WCHAR temporary[MAX_PATH];
+    HANDLE file;
+    if (!CreateTemporaryBeside(path, temporary, &file)) {
+        free(block);
+        return FALSE;
+    }
+    // Bits of a quantum that a part's end splits carry over into the next part.
+    BASE64_DECODER decoder = {0, 0};
+    const WCHAR* at = base64Text;
+    unsigned long long total = 0;
+    BOOL complete = TRUE, last = FALSE;
+    while (complete && !last) {
+        // Parts of a multiple of 4 characters: each adds at most 3 bytes per 4 characters,
+        // so together they stay within the bound of the block they fill.
+        size_t filled = 0;
+        for (size_t taken = 0; taken < blockCharacters;) {
+            size_t count = Base64TextLengthAtMost(at, partCharacters);
+            filled += Base64DecodeBlock(&decoder, at, count, block + filled);
+            at += count;
+            taken += count;
+            // A short part held the terminator.
+            if (count < partCharacters) {
+                last = TRUE;
+                break;
+            }
+        }
+        DWORD written = 0;
+        total += filled;
+        // Byte counts of files are 32-bit.
+        if (total > 0xFFFFFFFFull ||
+            (filled != 0 && (!g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) ||
+                             written != filled)))
+            complete = FALSE;
+    }
+    free(block);
+    return FinishTemporary(file, temporary, path, complete);
 }
 
 void* ReadWholeFile(const WCHAR* path, DWORD* size)

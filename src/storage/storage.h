@@ -37,8 +37,10 @@ BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
 // closed either way.
 BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete);
 
-// Decodes base64 text (as Base64Decode does) and writes the bytes with WriteFileReplacing.
-// Zero when out of memory or when the write fails.
+// Decodes base64 text (as Base64Decode does) and replaces the whole content of path with
+// the bytes, written a block at a time into a temporary from CreateTemporaryBeside.
+// Nonzero: path holds exactly those bytes. Zero (out of memory, a failed write): path
+// holds its previous content (or still does not exist) and no temporary is left.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);
 
 // Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
@@ -65,6 +67,38 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length);
 // Tolerant decoder: skips every character outside the alphabet. Returns a malloc'd
 // buffer and sets *decodedLength, or returns null (length untouched) when out of memory.
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
+
+// Bytes moved per step when a game file is streamed (read and encoded, or decoded and
+// written): a multiple of 3, so that only the last block of an encoding is padded.
+#define STREAM_BLOCK_BYTES (3u * 384u * 1024u)
+// Characters of base64 text looked at and decoded in one step of such a block: a multiple
+// of 4 that divides the block's characters, small enough to stay in the nearest cache.
+#define STREAM_PART_CHARACTERS (16u * 1024u)
+
+// The same codec a block at a time, for data too large to hold twice. Base64EncodeBlock
+// writes the 4 * ceil(length / 3) characters of length bytes at out; every block but the
+// last must hold a multiple of 3 bytes, so that only the last one is padded.
+void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out);
+// The decoder's bit stream between blocks: starts as {0, 0}.
+typedef struct BASE64_DECODER {
+    UINT32 accumulator;
+    int pending;
+} BASE64_DECODER;
+// Room a block of count characters may need at out: at most 6 bits per character, and
+// the bits a previous block left pending.
+#define BASE64_DECODED_BOUND(count) ((count) / 4 * 3 + (count) % 4 * 3 / 4 + 4)
+// Decodes count characters at text (as Base64Decode does), carrying the bits of a quantum
+// split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
+// the number of bytes written. Bits still pending after the last block are dropped.
+size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
+// Whether the codec takes its SSSE3 paths: -1 until its first use asks the processor, then
+// 1 or 0. (Tests set 0 to check the SSE2 and plain paths.)
+extern int g_base64Ssse3;
+// Characters before the terminator of text (wcslen, fast for long texts), and the same
+// looking at no more than limit characters (min(length, limit)). Neither reads memory
+// beyond the aligned 16-byte block that holds the last character it looks at.
+size_t Base64TextLength(const WCHAR* text);
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 
 // Device commands of the save slots (see bridge/device.h for the calling convention).
 void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result);

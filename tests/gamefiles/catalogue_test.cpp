@@ -15,6 +15,7 @@
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
+#include "storage/fileplatform.h"
 #include "storage/storage.h"
 #include "unix_shell.h"
 
@@ -434,6 +435,125 @@ TEST_F(GameCatalogue, DateiGivesTheWholeFileAsBase64)
     ASSERT_NE(nullptr, back);
     EXPECT_TRUE(std::string(reinterpret_cast<char*>(back), length) == bytes);
     free(back);
+}
+
+// datei reads in blocks: sizes around the block boundaries give exactly the text of the
+// whole-buffer encoder.
+TEST_F(GameCatalogue, DateiOfEverySizeAroundItsBlocksIsTheWholeFilesBase64)
+{
+    const UINT32 block = STREAM_BLOCK_BYTES;
+    const UINT32 sizes[] = {0, 1, 2, 3, 4, block - 1, block, block + 1, block + 2, 2 * block + 3};
+    std::string bytes;
+    for (UINT32 i = 0; i < 2 * block + 3; ++i)
+        bytes += static_cast<char>((i * 2654435761u) >> 13);
+    for (UINT32 size : sizes) {
+        SCOPED_TRACE(size);
+        std::wstring path = File(game + L"\\windows\\SHARED.DAT", bytes.substr(0, size));
+        Dateien();
+        std::unique_ptr<std::wstring> text = Datei(path);
+        ASSERT_NE(nullptr, text);
+        BSTR expected = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), size);
+        ASSERT_NE(nullptr, expected);
+        EXPECT_TRUE(std::wstring(expected, SysStringLen(expected)) == *text);
+        SysFreeString(expected);
+    }
+}
+
+// The size limit holds for the file that datei opens, not for what the search saw.
+TEST_F(GameCatalogue, DateiRefusesAListedFileThatIsNowAboveTheLimit)
+{
+    std::wstring path = File(game + L"\\windows\\HCEOKRU.DAT", "x");
+    Dateien();
+    ASSERT_EQ(1, g_foundCount);
+    ASSERT_TRUE(MakeSparseFile(path, 40ull * 1024 * 1024));
+    EXPECT_TRUE(Datei(path) == nullptr) << "a file grown to 40 MiB since the search";
+    ASSERT_TRUE(MakeSparseFile(path, MAX_GAME_FILE_SIZE + 1ull));
+    EXPECT_TRUE(Datei(path) == nullptr) << "one byte above the limit";
+    ASSERT_TRUE(MakeSparseFile(path, MAX_GAME_FILE_SIZE));
+    std::unique_ptr<std::wstring> text = Datei(path);
+    ASSERT_NE(nullptr, text) << "exactly at the limit";
+    EXPECT_EQ((MAX_GAME_FILE_SIZE + 2ull) / 3 * 4, text->size());
+
+    // A link is read as its target: a larger target gives null.
+    std::wstring target = program + L"\\big.bin", link = game + L"\\windows\\SHARED.DAT";
+    ASSERT_TRUE(MakeSparseFile(target, MAX_GAME_FILE_SIZE + 1ull));
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+    wcscpy(g_foundFiles[0], link.c_str());
+    g_foundCount = 1;
+    EXPECT_TRUE(Datei(link) == nullptr);
+}
+
+// A file that changes size while datei reads it (another writer sharing it) gives null,
+// never a text of the wrong length or content. The change is made for real, from inside
+// the read: datei's open is widened to let a writer in, and the Nth read changes the file.
+struct ChangingRead {
+    std::wstring path;
+    int changeAt;        // which ReadFile call (1 = first) finds the file changed
+    LONGLONG changedSize; // the size the file has from then on
+    int reads;
+};
+ChangingRead g_changing;
+FILE_PLATFORM g_realPlatform;
+
+HANDLE WINAPI OpenSharedWithWriters(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    return g_realPlatform.CreateFileW(path, access, share | FILE_SHARE_WRITE, security, disposition, flags,
+                                      templateFile);
+}
+
+BOOL WINAPI ReadOfAChangingFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
+{
+    if (++g_changing.reads == g_changing.changeAt) {
+        HANDLE writer = CreateFileW(g_changing.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, writer);
+        FILE_END_OF_FILE_INFO end;
+        end.EndOfFile.QuadPart = g_changing.changedSize;
+        EXPECT_TRUE(SetFileInformationByHandle(writer, FileEndOfFileInfo, &end, sizeof end));
+        CloseHandle(writer);
+    }
+    return g_realPlatform.ReadFile(file, buffer, count, got, overlapped);
+}
+
+TEST_F(GameCatalogue, DateiOfAFileThatChangesSizeWhileReadGivesNull)
+{
+    const LONGLONG block = STREAM_BLOCK_BYTES;
+    struct Case {
+        const char* what;
+        LONGLONG size;
+        int changeAt;
+        LONGLONG changedSize;
+    } cases[] = {
+        {"shrinks before the only block", 10, 1, 9},
+        {"grows before the only block", 10, 1, 11},
+        {"empty file grows", 0, 1, 5},
+        {"shrinks before the second block", block + 1, 2, block},
+        {"grows after the last block", block + 1, 3, block + 2},
+        {"grows by a whole block after the last", block, 2, 2 * block},
+        {"shrinks to nothing", 2 * block, 1, 0},
+    };
+    g_realPlatform = g_filePlatform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = File(game + L"\\windows\\SHARED.NDX", std::string(size_t(c.size), 'v'));
+        Dateien();
+        ASSERT_EQ(1, g_foundCount);
+        // Unchanged, the same file reads whole through the same hooks.
+        g_changing = {path, 1000, 0, 0};
+        g_filePlatform.CreateFileW = OpenSharedWithWriters;
+        g_filePlatform.ReadFile = ReadOfAChangingFile;
+        std::unique_ptr<std::wstring> unchanged = Datei(path);
+        g_changing = {path, c.changeAt, c.changedSize, 0};
+        std::unique_ptr<std::wstring> changed = Datei(path);
+        int reads = g_changing.reads;
+        g_filePlatform = g_realPlatform;
+        ASSERT_NE(nullptr, unchanged);
+        EXPECT_EQ(size_t((c.size + 2) / 3 * 4), unchanged->size());
+        EXPECT_GE(reads, c.changeAt) << "the file was not changed during the read";
+        EXPECT_TRUE(changed == nullptr) << "a text of " << changed->size() << " characters";
+    }
 }
 
 // The page's way: JScript lists the files and reads one it was given.

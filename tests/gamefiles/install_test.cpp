@@ -262,10 +262,14 @@ TEST_F(GameInstall, LegeAbData)
 TEST_F(GameInstall, LegeAbFailedWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(LegeAb(L"windows/WOKRU.EXE", L"b2xk"));
-    // A folder where the temporary must go makes the write fail.
-    ASSERT_TRUE(CreateDirectoryW((windows + L"\\WOKRU.EXE.new").c_str(), nullptr));
+    // A target held open by another program without delete sharing cannot be replaced.
+    HANDLE holder = CreateFileW((windows + L"\\WOKRU.EXE").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     EXPECT_FALSE(LegeAb(L"windows/WOKRU.EXE", L"bmV3"));
+    CloseHandle(holder);
     EXPECT_EQ("old", ReadTestFile(windows + L"\\WOKRU.EXE"));
+    EXPECT_EQ(std::set<std::wstring>{L"WOKRU.EXE"}, FolderNames(windows)) << "a temporary left behind";
     // A file where Game should be: nothing can be stored.
     MakeScratchFolder();
     File(program + L"\\Game", "in the way");

@@ -1,6 +1,7 @@
 // Base64 in both directions, against the standard's vectors and a plain reference encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ std::wstring ReferenceEncode(const std::string& bytes)
     return out;
 }
 
+// Selects a fast path of the codec while it exists: -1 the one the processor allows (asked
+// again), 0 plain SSE2; the processor's choice again afterwards.
+struct CodecPath {
+    explicit CodecPath(int path) { g_base64Ssse3 = path; }
+    ~CodecPath() { g_base64Ssse3 = -1; }
+};
+const int CODEC_PATHS[] = {-1, 0};
+
 std::string RandomBytes(std::mt19937& random, size_t count)
 {
     std::string bytes(count, '\0');
@@ -89,7 +98,10 @@ TEST(Base64, EveryByteValueAndEveryAlphabetPosition)
     std::string all;
     for (int i = 0; i < 256; ++i)
         all += static_cast<char>(i);
-    EXPECT_EQ(ReferenceEncode(all), Encode(all));
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        EXPECT_EQ(ReferenceEncode(all), Encode(all)) << "path " << path;
+    }
     // 0x00 0x10 0x83 ... steps through all 64 six-bit values in order.
     EXPECT_EQ(std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
                           "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
@@ -147,13 +159,16 @@ TEST(Base64, LineBrokenTextDecodesLikeUnbrokenText)
 TEST(Base64, RoundTripOfEveryLengthUpToFiveHundred)
 {
     std::mt19937 random(42);
-    for (size_t length = 0; length <= 500; ++length) {
-        SCOPED_TRACE(length);
-        std::string bytes = RandomBytes(random, length);
-        std::wstring text = Encode(bytes);
-        ASSERT_EQ(ReferenceEncode(bytes), text);
-        EXPECT_EQ(0u, text.size() % 4);
-        EXPECT_EQ(bytes, Decode(text));
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        for (size_t length = 0; length <= 500; ++length) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, path " << path);
+            std::string bytes = RandomBytes(random, length);
+            std::wstring text = Encode(bytes);
+            ASSERT_EQ(ReferenceEncode(bytes), text);
+            EXPECT_EQ(0u, text.size() % 4);
+            EXPECT_EQ(bytes, Decode(text));
+        }
     }
 }
 
@@ -234,28 +249,152 @@ namespace {
 
 // The decoder takes whole runs of alphabet characters at a time: every code unit, at every
 // place of such a run and at both alignments of the text, must still follow the plain rules.
+// Both fast paths.
 TEST(Base64, EveryCodeUnitAtEveryPlaceOfAFastRunFollowsThePlainRules)
 {
     const std::wstring run = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3";
     std::vector<wchar_t> buffer(run.size() + 2);
-    for (size_t alignment = 0; alignment < 2; ++alignment) {
-        for (size_t place = 0; place < 20; ++place) {
-            for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
-                std::wstring text = run;
-                text[place] = wchar_t(unit);
-                std::copy(text.begin(), text.end(), buffer.begin() + long(alignment));
-                buffer[alignment + text.size()] = 0;
-                UINT32 length = 0;
-                BYTE* bytes = Base64Decode(buffer.data() + alignment, &length);
-                ASSERT_NE(nullptr, bytes);
-                std::string decoded(reinterpret_cast<char*>(bytes), length);
-                free(bytes);
-                if (decoded != ReferenceDecode(text)) {
-                    ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment;
-                    return;
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        for (size_t alignment = 0; alignment < 2; ++alignment) {
+            for (size_t place = 0; place < 20; ++place) {
+                for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
+                    std::wstring text = run;
+                    text[place] = wchar_t(unit);
+                    std::copy(text.begin(), text.end(), buffer.begin() + long(alignment));
+                    buffer[alignment + text.size()] = 0;
+                    UINT32 length = 0;
+                    BYTE* bytes = Base64Decode(buffer.data() + alignment, &length);
+                    ASSERT_NE(nullptr, bytes);
+                    std::string decoded(reinterpret_cast<char*>(bytes), length);
+                    free(bytes);
+                    if (decoded != ReferenceDecode(text)) {
+                        ADD_FAILURE() << "unit " << unit << " at " << place << ", alignment " << alignment
+                                      << ", path " << path;
+                        return;
+                    }
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The length scan and the decoder read whole aligned blocks: a text whose terminator lies
+// just before a page that may not be read must be decoded without touching that page, for
+// every length and every place of the terminator within the last blocks of its page.
+TEST(Base64, TextEndingJustBeforeAPageWithoutAccessIsDecodedWithoutReadingIt)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    WCHAR* pageEnd = reinterpret_cast<WCHAR*>(pages + page);
+    for (size_t length = 0; length <= 100; ++length) {
+        // The terminator in each of the last 48 units of the page: all places within a
+        // 16-byte block and within a pair of blocks, at every alignment of the text's start.
+        for (size_t back = 1; back <= 48; ++back) {
+            WCHAR* terminator = pageEnd - back;
+            WCHAR* text = terminator - length;
+            std::wstring expected;
+            for (size_t i = 0; i < length; ++i) {
+                text[i] = wchar_t(i % 7 == 6 ? L'=' : alphabet[(i * 37 + back) % 64]);
+                expected += text[i];
+            }
+            *terminator = 0;
+            // The units after the terminator are not text: make them look like some.
+            for (WCHAR* after = terminator + 1; after < pageEnd; ++after)
+                *after = L'Q';
+            ASSERT_EQ(length, Base64TextLength(text));
+            // The bounded scan, with its bound before, at and past the terminator.
+            for (size_t limit : {length / 2, length, length + 1, length + 17, size_t(1) << 40})
+                ASSERT_EQ(std::min(length, limit), Base64TextLengthAtMost(text, limit)) << "limit " << limit;
+            UINT32 decoded = 0;
+            BYTE* bytes = Base64Decode(text, &decoded);
+            ASSERT_NE(nullptr, bytes);
+            ASSERT_EQ(ReferenceDecode(expected), std::string(reinterpret_cast<char*>(bytes), decoded))
+                << length << " characters ending " << back << " units before the page";
+            free(bytes);
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// Decodes text in blocks of the given sizes (cycled), carrying the decoder between them.
+std::string DecodeInBlocks(const std::wstring& text, const std::vector<size_t>& sizes)
+{
+    std::string out;
+    BASE64_DECODER decoder = {0, 0};
+    std::vector<BYTE> block;
+    for (size_t done = 0, turn = 0; done < text.size(); ++turn) {
+        size_t count = std::min(sizes[turn % sizes.size()], text.size() - done);
+        block.assign(BASE64_DECODED_BOUND(count), 0xCC);
+        size_t written = Base64DecodeBlock(&decoder, text.c_str() + done, count, block.data());
+        EXPECT_LE(written, count * 3 / 4 + 1);
+        out.append(reinterpret_cast<char*>(block.data()), written);
+        done += count;
+    }
+    return out;
+}
+
+// A quantum split between blocks, foreign characters and padding on either side of a
+// boundary, a boundary at every place of a short text: the blocks give what the whole does.
+TEST(Base64, DecodingInBlocksCarriesTheBitStreamAcrossEveryBoundary)
+{
+    const std::wstring texts[] = {
+        L"QUJD", L"QUI=", L"QQ==", L"QQ==QQ", L"Q U\r\nJ D=", L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3ODk=",
+        L"==QUJ\x0141" L"DRE-VG_R0\xD800hJS ktM\r\nTU5=PUF", L"a", L"ab", L"abc", L"",
+    };
+    for (const std::wstring& text : texts) {
+        std::string whole = Decode(text);
+        for (size_t first = 1; first <= text.size(); ++first) {
+            for (size_t second = 1; second <= 5; ++second) {
+                ASSERT_EQ(whole, DecodeInBlocks(text, {first, second}))
+                    << Narrow(text) << " in blocks of " << first << " and " << second;
+            }
+        }
+    }
+    std::mt19937 random(12);
+    const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', 0x0141, 0xD800, 0x0100 + L'A'};
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int round = 0; round < 600; ++round) {
+        size_t length = random() % (round < 500 ? 300 : 40000);
+        int foreignShare = int(random() % 4);
+        std::wstring text;
+        for (size_t i = 0; i < length; ++i) {
+            if (int(random() % 8) < foreignShare)
+                text += foreign[random() % (sizeof foreign / sizeof foreign[0])];
+            else
+                text += wchar_t(alphabet[random() % 64]);
+        }
+        std::vector<size_t> sizes;
+        for (int i = 0; i < 4; ++i)
+            sizes.push_back(1 + random() % (round < 500 ? 40 : 5000));
+        ASSERT_EQ(Decode(text), DecodeInBlocks(text, sizes)) << "round " << round;
+    }
+}
+
+// Blocks of whole groups, then a last one of any length, give the whole text's encoding.
+TEST(Base64, EncodingInBlocksOfWholeGroupsGivesTheWholeText)
+{
+    std::mt19937 random(13);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = RandomBytes(random, random() % (round < 300 ? 100 : 50000));
+        size_t block = 3 * (1 + random() % (round < 300 ? 6 : 2000));
+        std::wstring text(4 * ((bytes.size() + 2) / 3), L'#');
+        for (size_t done = 0; done < bytes.size(); done += block) {
+            size_t count = std::min(block, bytes.size() - done);
+            Base64EncodeBlock(reinterpret_cast<const BYTE*>(bytes.data()) + done, UINT32(count),
+                              &text[done / 3 * 4]);
+        }
+        ASSERT_EQ(ReferenceEncode(bytes), text) << bytes.size() << " bytes in blocks of " << block;
     }
 }
 

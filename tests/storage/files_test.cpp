@@ -1,6 +1,8 @@
 // File primitives on real files in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,163 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
         EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(target));
         EXPECT_EQ(std::set<std::wstring>{L"game.dat"}, FolderNames(folder)) << "a temporary left behind";
     }
+}
+
+// The decode-and-replace write streams the text in blocks of this many characters.
+const size_t BLOCK_CHARACTERS = STREAM_BLOCK_BYTES / 3 * 4;
+
+std::string WholeDecode(const std::wstring& text)
+{
+    UINT32 length = 0;
+    BYTE* bytes = Base64Decode(text.c_str(), &length);
+    EXPECT_NE(nullptr, bytes);
+    std::string out(bytes ? reinterpret_cast<char*>(bytes) : "", bytes ? length : 0);
+    free(bytes);
+    return out;
+}
+
+std::wstring AlphabetText(size_t length, unsigned seed)
+{
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring text(length, L'A');
+    for (size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = wchar_t(alphabet[(seed >> 16) % 64]);
+    }
+    return text;
+}
+
+// Texts whose blocks end inside a quantum, with padding, line breaks and other foreign
+// characters just before, on and after a block boundary, and decoded sizes of 0 to 3
+// bytes and of one block and one block plus one: the file holds what the whole-buffer
+// decoder gives, and nothing else is left in the folder.
+TEST(DecodedWrite, StreamedBlocksGiveWhatTheWholeTextDecodesTo)
+{
+    const size_t block = BLOCK_CHARACTERS;
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"empty", L""},
+        {"one byte", L"QQ=="},
+        {"two bytes", L"QUI="},
+        {"three bytes", L"QUJD"},
+        {"only foreign characters", L"==\r\n-_"},
+        {"exactly one block", AlphabetText(block, 1)},
+        {"one block plus one byte", AlphabetText(block + 2, 2)},
+        {"one block plus two bytes, padded", AlphabetText(block + 3, 3) + L"="},
+        {"a quantum split by the boundary", AlphabetText(block - 2, 4) + L"QUJD" + AlphabetText(100, 5)},
+        {"padding on the boundary", AlphabetText(block - 2, 6) + L"==" + AlphabetText(block + 1, 7)},
+        {"line break across the boundary", AlphabetText(block - 1, 8) + L"\r\n" + AlphabetText(6, 9)},
+        {"foreign units around the boundary",
+         AlphabetText(block - 3, 10) + L"\x0141=\xD800 " + AlphabetText(block, 11) + L"-" + AlphabetText(7, 12)},
+        {"three blocks and a single character", AlphabetText(3 * block + 1, 13)},
+    };
+    std::wstring folder = MakeScratchFolder(false);
+    std::wstring target = folder + L"\\HCEOKRU.DAT";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteTestFile(target, "old content"));
+        ASSERT_TRUE(WriteDecodedFileReplacing(target.c_str(), c.text.c_str()));
+        bool ok = false;
+        std::string written = ReadTestFile(target, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(WholeDecode(c.text) == written) << written.size() << " bytes written";
+        EXPECT_EQ(std::set<std::wstring>{L"HCEOKRU.DAT"}, FolderNames(folder)) << "a temporary left behind";
+    }
+}
+
+// Many random texts with foreign characters, of lengths around one and two blocks.
+TEST(DecodedWrite, RandomTextsAroundTheBlockSizeMatchTheWholeDecoder)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    std::wstring target = folder + L"\\SHARED.DAT";
+    std::mt19937 random(21);
+    const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', 0x0141, 0xD800, 0x0100 + L'A'};
+    for (int round = 0; round < 12; ++round) {
+        size_t length = BLOCK_CHARACTERS * (1 + round % 2) - 40 + random() % 80;
+        std::wstring text = AlphabetText(length, unsigned(random()));
+        for (int i = 0; i < 200; ++i) {
+            size_t place = (i < 100 ? BLOCK_CHARACTERS - 50 + random() % 100 : random()) % text.size();
+            text[place] = foreign[random() % (sizeof foreign / sizeof foreign[0])];
+        }
+        ASSERT_TRUE(WriteDecodedFileReplacing(target.c_str(), text.c_str()));
+        ASSERT_TRUE(WholeDecode(text) == ReadTestFile(target)) << "round " << round;
+    }
+}
+
+// Fails the WriteFile call numbered g_failAt (1 = first), as a full disk would part way.
+int g_writeCalls, g_failAt;
+BOOL WINAPI WriteFailingOnce(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (++g_writeCalls == g_failAt) {
+        *written = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return WriteFile(file, data, count, written, overlapped);
+}
+BOOL WINAPI WriteShortOnce(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (++g_writeCalls == g_failAt)
+        return WriteFile(file, data, count - 1, written, overlapped);
+    return WriteFile(file, data, count, written, overlapped);
+}
+
+// A write that fails part way, at any block: the target keeps its old content (or stays
+// missing) and no temporary is left.
+TEST(DecodedWrite, AWriteFailingPartWayKeepsTheTargetAndLeavesNoTemporary)
+{
+    std::wstring text = AlphabetText(3 * BLOCK_CHARACTERS - 7, 31);
+    struct Case {
+        const char* what;
+        BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+        int failAt;
+        bool targetExists;
+    } cases[] = {
+        {"first block fails", WriteFailingOnce, 1, true},
+        {"second block fails", WriteFailingOnce, 2, true},
+        {"last block fails", WriteFailingOnce, 3, true},
+        {"second block short", WriteShortOnce, 2, true},
+        {"last block short, no earlier target", WriteShortOnce, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeScratchFolder(false);
+        std::wstring target = folder + L"\\WOKRU.EXE";
+        if (c.targetExists) {
+            ASSERT_TRUE(WriteTestFile(target, "old"));
+        }
+        FILE_PLATFORM saved = g_filePlatform;
+        g_filePlatform.WriteFile = c.write;
+        g_writeCalls = 0;
+        g_failAt = c.failAt;
+        BOOL written = WriteDecodedFileReplacing(target.c_str(), text.c_str());
+        g_filePlatform = saved;
+        EXPECT_FALSE(written);
+        EXPECT_GE(g_writeCalls, c.failAt) << "the failing write was never reached";
+        if (c.targetExists) {
+            EXPECT_EQ("old", ReadTestFile(target));
+            EXPECT_EQ(std::set<std::wstring>{L"WOKRU.EXE"}, FolderNames(folder)) << "a temporary left behind";
+        } else {
+            EXPECT_EQ(std::set<std::wstring>{}, FolderNames(folder)) << "a temporary left behind";
+        }
+    }
+}
+
+// The temporary is never a file that existed: one named like the target's old temporary
+// is a file of the user's and keeps its content.
+TEST(DecodedWrite, NeverTouchesAnotherFileOfTheFolder)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    std::wstring target = folder + L"\\Bild.png";
+    ASSERT_TRUE(WriteTestFile(target + L".new", "another picture"));
+    ASSERT_TRUE(WriteTestFile(folder + L"\\Bild.png.tmp", "and another"));
+    ASSERT_TRUE(WriteDecodedFileReplacing(target.c_str(), L"QUJD"));
+    EXPECT_EQ("ABC", ReadTestFile(target));
+    EXPECT_EQ("another picture", ReadTestFile(target + L".new"));
+    EXPECT_EQ("and another", ReadTestFile(folder + L"\\Bild.png.tmp"));
+    EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"Bild.png.new", L"Bild.png.tmp"}), FolderNames(folder));
 }
 
 TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)

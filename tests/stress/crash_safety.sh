@@ -3,7 +3,7 @@
 # a game file through legeAb, and, in some runs, window.txt through the close. Half the
 # kills are TerminateProcess (taskkill /F), half SIGKILL of the Wine process from outside.
 # After every kill each file must hold one complete version, and the next run's writes
-# must succeed despite any leftover .new.
+# must succeed despite any leftover temporary.
 #   crash_safety.sh BIN_DIR WORK_DIR [KILLS]
 set -eu
 bin=$1
@@ -103,7 +103,7 @@ while [ "$done_kills" -lt "$kills" ]; do
         fail "run $runs: $(grep failed "$log" | head -1)"
     fi
     # Temporaries a kill left behind; the next run must write through them.
-    leftovers=$((leftovers + $(find "$work/Saves" "$work/Game" -name '*.new' 2>/dev/null | wc -l)))
+    leftovers=$((leftovers + $(find "$work/Saves" "$work/Game" \( -name '*.new' -o -name '~vv*.tmp' \) 2>/dev/null | wc -l)))
     for slot in 0 1 2; do check_save "$work/Saves/s$slot.json"; done
     check_game_file
     check_window_state
