@@ -8,8 +8,9 @@
 wine_env_start() {
     export WINEPREFIX="$1/wineprefix"
     export WINEDEBUG=-all
-    # No Mono or Gecko install dialogs when the prefix is created.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No Mono or Gecko install dialogs when the prefix is created, and no desktop menu
+    # entries written into HOME (which Wine also takes for the user's Pictures folder).
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     export WINE_ENV_HOME="$1/home"
     mkdir -p "$WINE_ENV_HOME"
     export HOME="$WINE_ENV_HOME"

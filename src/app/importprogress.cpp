@@ -27,8 +27,9 @@ static ITaskbarList3* Taskbar(void)
     return g_taskbar;
 }
 
-// Paints what is due, and nothing else: no input, no posted request, no sent message
-// (which could be a close) runs in the middle of the import.
+// Paints what is due, and nothing else: no input and no posted request (the page's
+// commands, a close) runs in the middle of the import. Messages sent from other threads
+// are still delivered, as by any PeekMessage.
 static void PaintPending(void)
 {
     MSG message;

@@ -96,7 +96,8 @@ TEST(ImportProgress, TaskbarShowsTheBytesCopiedAndNothingPostedRunsMeanwhile)
                               L"SHARED.NDX", L"VANTOREL.EXE", L"LANGUAGE.DAT", L"LANGUAGE.NDX"};
     ULONGLONG total = 0;
     for (size_t i = 0; i < 8; ++i) {
-        std::string bytes(37000 * (i + 1), static_cast<char>('a' + i));
+        // Each file smaller than one piece of the copy, so that it gives one step.
+        std::string bytes(30000 * (i + 1), static_cast<char>('a' + i));
         ASSERT_TRUE(WriteTestFile(source + L"\\" + names[i], bytes));
         total += bytes.size();
     }
@@ -144,7 +145,7 @@ TEST(ImportProgress, TaskbarShowsTheBytesCopiedAndNothingPostedRunsMeanwhile)
         steps.push_back(copied[i] - copied[i - 1]);
     std::sort(steps.begin(), steps.end());
     for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(37000u * (i + 1), steps[i]);
+        EXPECT_EQ(30000u * (i + 1), steps[i]);
     EXPECT_EQ(total, copied.back());
     // The import's hook, the toggle and the close all followed it.
     bool hookAfter = false;
