@@ -149,8 +149,9 @@ static const WCHAR* ArgumentString(const VARIANT* v)
         if (v == slow && IsReferenceToVariant(v))
             return NULL;
     }
-    if (V_VT(v) == VT_BSTR && V_BSTR(v))
-        return V_BSTR(v);
+    // A null BSTR is COM's empty string: a caller may pass "" that way.
+    if (V_VT(v) == VT_BSTR)
+        return V_BSTR(v) ? V_BSTR(v) : g_emptyArgument;
     return NULL;
 }
 

@@ -232,6 +232,26 @@ TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
     SysFreeString(name);
 }
 
+// COM's empty string may come as a null BSTR: as content it is stored, never refused.
+TEST_F(DeviceTest, ANullBstrContentIsTheEmptyString)
+{
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"emptied"), "old"));
+    BSTR name = SysAllocString(L"emptied");
+    VARIANT content;
+    V_VT(&content) = VT_BSTR;
+    V_BSTR(&content) = nullptr;
+    VARIANT args[2] = {content, StringArg(name)};
+    DISPPARAMS params = {args, nullptr, 2, 0};
+    VARIANT result;
+    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    EXPECT_EQ(VT_BOOL, V_VT(&result));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
+    bool ok = false;
+    EXPECT_EQ("", ReadTestFile(SaveFile(L"emptied"), &ok));
+    EXPECT_TRUE(ok);
+    SysFreeString(name);
+}
+
 TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
 {
     BSTR name = SysAllocString(L"quiet");
