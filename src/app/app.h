@@ -55,6 +55,9 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
 // A browser failure from then on puts up no box, which would hold the session's end;
 // it also ends the wait for the page's hook, which can no longer complete.
 BOOL EndSessionTakesBrowserFailure(void);
+// Nonzero when self is one of the completion handlers of the logoff's close hook, which
+// answer QueryInterface as the browser host's other callback objects do.
+BOOL IsEndSessionHookHandler(const void* self);
 
 // Fullscreen on or off; a call for the state already held does nothing.
 void SetFullscreen(int on);

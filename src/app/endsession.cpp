@@ -2,6 +2,7 @@
 // is still saving, so the end of the hook is awaited (within the close timeout).
 #include "app/app.h"
 #include "app/hostwindow.h"
+#include "bridge/device.h"
 #include "browser/browser.h"
 
 // One completion handler per hook under way, so that a completion tells which hook ended:
@@ -13,32 +14,8 @@ typedef struct EndSessionHook {
 
 #define END_SESSION_HOOKS 8
 
-static HRESULT STDMETHODCALLTYPE EndSessionHook_QueryInterface(ICoreWebView2ExecuteScriptCompletedHandler* self,
-                                                               REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = NULL;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICoreWebView2ExecuteScriptCompletedHandler))
-        return E_NOINTERFACE;
-    *ppv = self;
-    return S_OK;
-}
-
-static ULONG STDMETHODCALLTYPE EndSessionHook_AddRef(ICoreWebView2ExecuteScriptCompletedHandler* self)
-{
-    (void)self;
-    return 1;
-}
-
-static ULONG STDMETHODCALLTYPE EndSessionHook_Release(ICoreWebView2ExecuteScriptCompletedHandler* self)
-{
-    (void)self;
-    return 1;
-}
-
 static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_endSessionHookTable = {
-    EndSessionHook_QueryInterface, EndSessionHook_AddRef, EndSessionHook_Release, OnEndSessionScriptDone};
+    SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnEndSessionScriptDone};
 
 static EndSessionHook g_endSessionHooks[END_SESSION_HOOKS] = {
     {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0}, {{&g_endSessionHookTable}, 0},
@@ -58,6 +35,14 @@ static int g_browserFailedDuringWait;
 static int g_deferredToggles;
 static int g_deferredClose;
 static int g_deferredFinish;
+
+BOOL IsEndSessionHookHandler(const void* self)
+{
+    for (int i = 0; i < END_SESSION_HOOKS; ++i)
+        if (self == &g_endSessionHooks[i].handler)
+            return TRUE;
+    return self == &g_unmatchedHook.handler;
+}
 
 // The table's slot fixes the parameter's type, const or not.
 // cppcheck-suppress constParameter

@@ -102,18 +102,16 @@ HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID 
     return E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
-                                               LCID lcid, DISPID* rgDispId)
+// The name lookup of the device (the commands are its members) and of a command's object
+// (which has none; only its value is called).
+static HRESULT LookUpNames(LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId, BOOL commandsAreMembers)
 {
-    (void)self;
-    (void)riid;
-    (void)lcid;
     if (cNames == 0)
         return E_INVALIDARG;
     if (!rgszNames || !rgDispId)
         return E_POINTER;
     // Only the first name is a member; names of named arguments are not answered.
-    if (rgszNames[0]) {
+    if (commandsAreMembers && rgszNames[0]) {
         for (DISPID id = 1; id <= DEVICE_COMMAND_COUNT; ++id) {
             if (wcscmp(rgszNames[0], g_commandNames[id]) == 0) {
                 rgDispId[0] = id;
@@ -123,6 +121,15 @@ HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPO
     }
     rgDispId[0] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                               LCID lcid, DISPID* rgDispId)
+{
+    (void)self;
+    (void)riid;
+    (void)lcid;
+    return LookUpNames(rgszNames, cNames, rgDispId, TRUE);
 }
 
 static BOOL IsReferenceToVariant(const VARIANT* v)
@@ -218,13 +225,7 @@ HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID ri
     (void)self;
     (void)riid;
     (void)lcid;
-    if (cNames == 0)
-        return E_INVALIDARG;
-    if (!rgszNames || !rgDispId)
-        return E_POINTER;
-    // A command's object has no members; only its value is called.
-    rgDispId[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
+    return LookUpNames(rgszNames, cNames, rgDispId, FALSE);
 }
 
 // cppcheck-suppress constParameter

@@ -30,6 +30,12 @@ extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
 // Shared by all callback objects: S_OK (without AddRef, the objects are static) for
 // IID_IUnknown and the object's own interface; E_NOINTERFACE and a null *ppv otherwise.
 HRESULT STDMETHODCALLTYPE Callback_QueryInterface(IUnknown* self, REFIID riid, void** ppv);
+// The first three slots of every callback table: the shared QueryInterface and the
+// device's constant reference counts; the casts only change the declared type of the
+// object pointer each slot receives.
+#define SHARED_SLOTS(Vtbl)                                                                                        \
+    (decltype(Vtbl::QueryInterface))Callback_QueryInterface, (decltype(Vtbl::AddRef))Device_AddRef,                 \
+        (decltype(Vtbl::Release))Device_Release
 
 // Asks the environment for a controller on g_mainWindow; a failed or empty environment
 // is fatal (through OnControllerCreated).

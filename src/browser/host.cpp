@@ -12,12 +12,6 @@ ICoreWebView2Controller* g_controller;
 ICoreWebView2* g_webView;
 ExternalOpener* g_openExternal = OpenInDefaultBrowser;
 
-// The tables share one QueryInterface and the device's constant reference counts; the
-// casts only change the declared type of the object pointer each slot receives.
-#define SHARED_SLOTS(Vtbl)                                                                                        \
-    (decltype(Vtbl::QueryInterface))Callback_QueryInterface, (decltype(Vtbl::AddRef))Device_AddRef,                 \
-        (decltype(Vtbl::Release))Device_Release
-
 static const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl g_environmentHandlerTable = {
     SHARED_SLOTS(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl), OnEnvironmentCreated};
 static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl g_controllerHandlerTable = {
@@ -44,7 +38,7 @@ static const IID* CallbackInterface(const void* self)
         return &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
     if (self == &g_controllerHandler)
         return &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-    if (self == &g_closeScriptHandler)
+    if (self == &g_closeScriptHandler || IsEndSessionHookHandler(self))
         return &IID_ICoreWebView2ExecuteScriptCompletedHandler;
     if (self == &g_processFailedHandler)
         return &IID_ICoreWebView2ProcessFailedEventHandler;

@@ -71,7 +71,7 @@ int g_base64Ssse3 = -1;
 // load is one aligned 16-byte block, and the next is loaded only when this one held no
 // terminator: nothing past the block holding the terminator is read, and an aligned block
 // never reaches into another page.
-static size_t TextLength(const WCHAR* text)
+size_t Base64TextLength(const WCHAR* text)
 {
     const WCHAR* c = text;
     // An odd address would put the aligned loads across code units; only the plain loop reads it.
@@ -96,10 +96,10 @@ static size_t TextLength(const WCHAR* text)
     return (size_t)(c - text);
 }
 
-// Like TextLength, but looks at no more than limit units: min(length, limit). Aligned loads
+// Like Base64TextLength, but looks at no more than limit units: min(length, limit). Aligned loads
 // as there; a block is read only when it holds a unit before limit that is not past the
 // terminator, so this too stays within the text's last block.
-static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit)
 {
     // Counted, not compared with text + limit, which may lie far beyond the text.
     size_t length = 0;
@@ -288,7 +288,7 @@ static int HasSsse3(void)
 }
 #else
 // wcslen, four units per step: the texts reach tens of millions of characters.
-static size_t TextLength(const WCHAR* text)
+size_t Base64TextLength(const WCHAR* text)
 {
     const WCHAR* c = text;
     for (;;) {
@@ -304,7 +304,7 @@ static size_t TextLength(const WCHAR* text)
     }
 }
 
-static size_t TextLengthAtMost(const WCHAR* text, size_t limit)
+size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit)
 {
     size_t length = 0;
     while (length < limit && text[length] != 0)
@@ -354,16 +354,6 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
         return text;
     Base64EncodeBlock(bytes, length, text);
     return text;
-}
-
-size_t Base64TextLength(const WCHAR* text)
-{
-    return TextLength(text);
-}
-
-size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit)
-{
-    return TextLengthAtMost(text, limit);
 }
 
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
@@ -421,7 +411,7 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
 
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
 {
-    size_t characters = TextLength(text);
+    size_t characters = Base64TextLength(text);
     // At most 6 bits per character; the bound is computed wide so that it cannot wrap.
     uint64_t bound = BASE64_DECODED_BOUND((uint64_t)characters);
     if (bound > SIZE_MAX || bound - 4 > 0xFFFFFFFFu)

@@ -47,19 +47,8 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
         return FALSE;
 
     DWORD written = 0;
-    if (!g_filePlatform.WriteFile(file, data, count, &written, NULL) || written != count ||
-        !g_filePlatform.FlushFileBuffers(file)) {
-        CloseHandle(file);
-        DeleteFileW(temporary);
-        return FALSE;
-    }
-    CloseHandle(file);
-
-    // The target is touched only here: it holds its old content or the whole new one.
-    if (g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
-        return TRUE;
-    DeleteFileW(temporary);
-    return FALSE;
+    BOOL complete = g_filePlatform.WriteFile(file, data, count, &written, NULL) && written == count;
+    return FinishTemporary(file, temporary, path, complete);
 }
 
 BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file)

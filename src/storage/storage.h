@@ -31,10 +31,10 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 // no such file could be created (temporary and *file untouched).
 BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
 
-// Ends a write into a temporary from CreateTemporaryBeside: when complete is nonzero,
-// flushes and closes file and moves temporary onto target. Nonzero: target holds what was
-// written. Zero (or complete zero): target is untouched and temporary deleted. file is
-// closed either way.
+// Ends a write into a temporary beside target (one from CreateTemporaryBeside, or the
+// replacing write's own): when complete is nonzero, flushes and closes file and moves
+// temporary onto target. Nonzero: target holds what was written. Zero (or complete zero):
+// target is untouched and temporary deleted. file is closed either way.
 BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete);
 
 // Decodes base64 text (as Base64Decode does) and replaces the whole content of path with

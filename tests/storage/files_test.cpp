@@ -312,18 +312,6 @@ TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
     EXPECT_EQ(INVALID_HANDLE_VALUE, file);
 }
 
-BOOL WINAPI FlushFails(HANDLE)
-{
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-}
-
-BOOL WINAPI MoveFails(LPCWSTR, LPCWSTR, DWORD)
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-
 TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
 {
     struct Case {
@@ -335,8 +323,8 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
     } cases[] = {
         {"complete", TRUE, nullptr, nullptr, true},
         {"abandoned", FALSE, nullptr, nullptr, false},
-        {"flush fails", TRUE, FlushFails, nullptr, false},
-        {"move fails", TRUE, nullptr, MoveFails, false},
+        {"flush fails", TRUE, FailingFlush, nullptr, false},
+        {"move fails", TRUE, nullptr, FailingMove, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
