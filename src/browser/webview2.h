@@ -15,6 +15,8 @@
 
 // Interfaces, including those that only appear as parameter types of unused slots.
 typedef struct ICoreWebView2 ICoreWebView2;
+typedef struct ICoreWebView2AcceleratorKeyPressedEventArgs ICoreWebView2AcceleratorKeyPressedEventArgs;
+typedef struct ICoreWebView2AcceleratorKeyPressedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs2;
 typedef struct ICoreWebView2AcceleratorKeyPressedEventHandler ICoreWebView2AcceleratorKeyPressedEventHandler;
 typedef struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
@@ -32,6 +34,7 @@ typedef struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
 typedef struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 typedef struct ICoreWebView2DOMContentLoadedEventHandler ICoreWebView2DOMContentLoadedEventHandler;
+typedef struct ICoreWebView2Deferral ICoreWebView2Deferral;
 typedef struct ICoreWebView2DevToolsProtocolEventReceiver ICoreWebView2DevToolsProtocolEventReceiver;
 typedef struct ICoreWebView2DocumentTitleChangedEventHandler ICoreWebView2DocumentTitleChangedEventHandler;
 typedef struct ICoreWebView2Environment ICoreWebView2Environment;
@@ -45,12 +48,18 @@ typedef struct ICoreWebView2NavigationCompletedEventHandler ICoreWebView2Navigat
 typedef struct ICoreWebView2NavigationStartingEventArgs ICoreWebView2NavigationStartingEventArgs;
 typedef struct ICoreWebView2NavigationStartingEventHandler ICoreWebView2NavigationStartingEventHandler;
 typedef struct ICoreWebView2NewBrowserVersionAvailableEventHandler ICoreWebView2NewBrowserVersionAvailableEventHandler;
+typedef struct ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2NewWindowRequestedEventArgs;
 typedef struct ICoreWebView2NewWindowRequestedEventHandler ICoreWebView2NewWindowRequestedEventHandler;
 typedef struct ICoreWebView2PermissionRequestedEventHandler ICoreWebView2PermissionRequestedEventHandler;
 typedef struct ICoreWebView2ProcessFailedEventArgs ICoreWebView2ProcessFailedEventArgs;
 typedef struct ICoreWebView2ProcessFailedEventHandler ICoreWebView2ProcessFailedEventHandler;
 typedef struct ICoreWebView2ScriptDialogOpeningEventHandler ICoreWebView2ScriptDialogOpeningEventHandler;
 typedef struct ICoreWebView2Settings ICoreWebView2Settings;
+typedef struct ICoreWebView2Settings2 ICoreWebView2Settings2;
+typedef struct ICoreWebView2Settings3 ICoreWebView2Settings3;
+typedef struct ICoreWebView2Settings4 ICoreWebView2Settings4;
+typedef struct ICoreWebView2Settings5 ICoreWebView2Settings5;
+typedef struct ICoreWebView2Settings6 ICoreWebView2Settings6;
 typedef struct ICoreWebView2SourceChangedEventHandler ICoreWebView2SourceChangedEventHandler;
 typedef struct ICoreWebView2TrySuspendCompletedHandler ICoreWebView2TrySuspendCompletedHandler;
 typedef struct ICoreWebView2WebMessageReceivedEventHandler ICoreWebView2WebMessageReceivedEventHandler;
@@ -60,6 +69,7 @@ typedef struct ICoreWebView2WebResourceResponse ICoreWebView2WebResourceResponse
 typedef struct ICoreWebView2WebResourceResponseReceivedEventHandler
     ICoreWebView2WebResourceResponseReceivedEventHandler;
 typedef struct ICoreWebView2WindowCloseRequestedEventHandler ICoreWebView2WindowCloseRequestedEventHandler;
+typedef struct ICoreWebView2WindowFeatures ICoreWebView2WindowFeatures;
 typedef struct ICoreWebView2ZoomFactorChangedEventHandler ICoreWebView2ZoomFactorChangedEventHandler;
 typedef struct ICoreWebView2_2 ICoreWebView2_2;
 typedef struct ICoreWebView2_3 ICoreWebView2_3;
@@ -91,6 +101,14 @@ typedef enum COREWEBVIEW2_PROCESS_FAILED_KIND {
     COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
 } COREWEBVIEW2_PROCESS_FAILED_KIND;
 
+// A key press the browser reports: SYSTEM_ kinds come with Alt held (or for F10).
+typedef enum COREWEBVIEW2_KEY_EVENT_KIND {
+    COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN = 0,
+    COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP = 1,
+    COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN = 2,
+    COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
+} COREWEBVIEW2_KEY_EVENT_KIND;
+
 // Enums of unused slots' parameters: only their 32-bit size matters here.
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
@@ -103,6 +121,16 @@ typedef struct COREWEBVIEW2_COLOR {
     BYTE G;
     BYTE B;
 } COREWEBVIEW2_COLOR;
+
+// The key message's lParam, taken apart; IsMenuKeyDown is Alt held.
+typedef struct COREWEBVIEW2_PHYSICAL_KEY_STATUS {
+    UINT32 RepeatCount;
+    UINT32 ScanCode;
+    BOOL IsExtendedKey;
+    BOOL IsMenuKeyDown;
+    BOOL WasKeyDown;
+    BOOL IsKeyReleased;
+} COREWEBVIEW2_PHYSICAL_KEY_STATUS;
 
 // Interface tables. Every LPWSTR* result is the caller's to free with CoTaskMemFree;
 // add_* write the token through a pointer, remove_* take it by value.
@@ -577,6 +605,192 @@ struct ICoreWebView2Settings {
     const ICoreWebView2SettingsVtbl* lpVtbl;
 };
 
+// {EE9A0F68-F46C-4E32-AC23-EF8CAC224D2A}, base ICoreWebView2Settings
+typedef struct ICoreWebView2Settings2Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings2* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings2* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings2* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(ICoreWebView2Settings2* This, BOOL* isScriptEnabled);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings2* This, BOOL isScriptEnabled);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings2* This, BOOL* isWebMessageEnabled);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings2* This, BOOL isWebMessageEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings2* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings2* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings2* This, BOOL* isStatusBarEnabled);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings2* This, BOOL isStatusBarEnabled);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings2* This, BOOL* areDevToolsEnabled);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings2* This, BOOL areDevToolsEnabled);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(ICoreWebView2Settings2* This, BOOL* enabled);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings2* This, BOOL enabled);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(ICoreWebView2Settings2* This, BOOL* allowed);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings2* This, BOOL allowed);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(ICoreWebView2Settings2* This, BOOL* enabled);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings2* This, BOOL enabled);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings2* This, BOOL* enabled);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings2* This, BOOL enabled);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings2* This, LPWSTR* value);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings2* This, LPCWSTR value);
+} ICoreWebView2Settings2Vtbl;
+struct ICoreWebView2Settings2 {
+    const ICoreWebView2Settings2Vtbl* lpVtbl;
+};
+
+// {FDB5AB74-AF33-4854-84F0-0A631DEB5EBA}, base ICoreWebView2Settings2
+typedef struct ICoreWebView2Settings3Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings3* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings3* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings3* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(ICoreWebView2Settings3* This, BOOL* isScriptEnabled);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings3* This, BOOL isScriptEnabled);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings3* This, BOOL* isWebMessageEnabled);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings3* This, BOOL isWebMessageEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings3* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings3* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings3* This, BOOL* isStatusBarEnabled);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings3* This, BOOL isStatusBarEnabled);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings3* This, BOOL* areDevToolsEnabled);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings3* This, BOOL areDevToolsEnabled);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(ICoreWebView2Settings3* This, BOOL* enabled);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings3* This, BOOL enabled);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(ICoreWebView2Settings3* This, BOOL* allowed);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings3* This, BOOL allowed);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(ICoreWebView2Settings3* This, BOOL* enabled);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings3* This, BOOL enabled);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings3* This, BOOL* enabled);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings3* This, BOOL enabled);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings3* This, LPWSTR* value);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings3* This, LPCWSTR value);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* get_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings3* This, BOOL* value);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings3* This, BOOL value);
+} ICoreWebView2Settings3Vtbl;
+struct ICoreWebView2Settings3 {
+    const ICoreWebView2Settings3Vtbl* lpVtbl;
+};
+
+// {CB56846C-4168-4D53-B04F-03B6D6796FF2}, base ICoreWebView2Settings3
+typedef struct ICoreWebView2Settings4Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings4* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings4* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings4* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(ICoreWebView2Settings4* This, BOOL* isScriptEnabled);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings4* This, BOOL isScriptEnabled);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings4* This, BOOL* isWebMessageEnabled);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings4* This, BOOL isWebMessageEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings4* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings4* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings4* This, BOOL* isStatusBarEnabled);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings4* This, BOOL isStatusBarEnabled);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings4* This, BOOL* areDevToolsEnabled);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings4* This, BOOL areDevToolsEnabled);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(ICoreWebView2Settings4* This, BOOL* enabled);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings4* This, BOOL enabled);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(ICoreWebView2Settings4* This, BOOL* allowed);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings4* This, BOOL allowed);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(ICoreWebView2Settings4* This, BOOL* enabled);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings4* This, BOOL enabled);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings4* This, BOOL* enabled);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings4* This, BOOL enabled);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings4* This, LPWSTR* value);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings4* This, LPCWSTR value);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* get_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings4* This, BOOL* value);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings4* This, BOOL value);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* get_IsPasswordAutosaveEnabled)(ICoreWebView2Settings4* This, BOOL* value);
+    /* 26 */ HRESULT(STDMETHODCALLTYPE* put_IsPasswordAutosaveEnabled)(ICoreWebView2Settings4* This, BOOL value);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* get_IsGeneralAutofillEnabled)(ICoreWebView2Settings4* This, BOOL* value);
+    /* 28 */ HRESULT(STDMETHODCALLTYPE* put_IsGeneralAutofillEnabled)(ICoreWebView2Settings4* This, BOOL value);
+} ICoreWebView2Settings4Vtbl;
+struct ICoreWebView2Settings4 {
+    const ICoreWebView2Settings4Vtbl* lpVtbl;
+};
+
+// {183E7052-1D03-43A0-AB99-98E043B66B39}, base ICoreWebView2Settings4
+typedef struct ICoreWebView2Settings5Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings5* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings5* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings5* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(ICoreWebView2Settings5* This, BOOL* isScriptEnabled);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings5* This, BOOL isScriptEnabled);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings5* This, BOOL* isWebMessageEnabled);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings5* This, BOOL isWebMessageEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings5* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings5* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings5* This, BOOL* isStatusBarEnabled);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings5* This, BOOL isStatusBarEnabled);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings5* This, BOOL* areDevToolsEnabled);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings5* This, BOOL areDevToolsEnabled);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(ICoreWebView2Settings5* This, BOOL* enabled);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings5* This, BOOL enabled);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(ICoreWebView2Settings5* This, BOOL* allowed);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings5* This, BOOL allowed);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(ICoreWebView2Settings5* This, BOOL* enabled);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings5* This, BOOL enabled);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings5* This, BOOL* enabled);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings5* This, BOOL enabled);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings5* This, LPWSTR* value);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings5* This, LPCWSTR value);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* get_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings5* This, BOOL* value);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings5* This, BOOL value);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* get_IsPasswordAutosaveEnabled)(ICoreWebView2Settings5* This, BOOL* value);
+    /* 26 */ HRESULT(STDMETHODCALLTYPE* put_IsPasswordAutosaveEnabled)(ICoreWebView2Settings5* This, BOOL value);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* get_IsGeneralAutofillEnabled)(ICoreWebView2Settings5* This, BOOL* value);
+    /* 28 */ HRESULT(STDMETHODCALLTYPE* put_IsGeneralAutofillEnabled)(ICoreWebView2Settings5* This, BOOL value);
+    /* 29 */ HRESULT(STDMETHODCALLTYPE* get_IsPinchZoomEnabled)(ICoreWebView2Settings5* This, BOOL* value);
+    /* 30 */ HRESULT(STDMETHODCALLTYPE* put_IsPinchZoomEnabled)(ICoreWebView2Settings5* This, BOOL value);
+} ICoreWebView2Settings5Vtbl;
+struct ICoreWebView2Settings5 {
+    const ICoreWebView2Settings5Vtbl* lpVtbl;
+};
+
+// {11CB3ACD-9BC8-43B8-83BF-F40753714F87}, base ICoreWebView2Settings5
+typedef struct ICoreWebView2Settings6Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings6* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings6* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings6* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(ICoreWebView2Settings6* This, BOOL* isScriptEnabled);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings6* This, BOOL isScriptEnabled);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(ICoreWebView2Settings6* This, BOOL* isWebMessageEnabled);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings6* This, BOOL isWebMessageEnabled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings6* This, BOOL* areDefaultScriptDialogsEnabled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(
+        ICoreWebView2Settings6* This, BOOL areDefaultScriptDialogsEnabled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(ICoreWebView2Settings6* This, BOOL* isStatusBarEnabled);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings6* This, BOOL isStatusBarEnabled);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(ICoreWebView2Settings6* This, BOOL* areDevToolsEnabled);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings6* This, BOOL areDevToolsEnabled);
+    /* 13 */ HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(ICoreWebView2Settings6* This, BOOL* enabled);
+    /* 14 */ HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings6* This, BOOL enabled);
+    /* 15 */ HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(ICoreWebView2Settings6* This, BOOL* allowed);
+    /* 16 */ HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings6* This, BOOL allowed);
+    /* 17 */ HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(ICoreWebView2Settings6* This, BOOL* enabled);
+    /* 18 */ HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings6* This, BOOL enabled);
+    /* 19 */ HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings6* This, BOOL* enabled);
+    /* 20 */ HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings6* This, BOOL enabled);
+    /* 21 */ HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings6* This, LPWSTR* value);
+    /* 22 */ HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings6* This, LPCWSTR value);
+    /* 23 */ HRESULT(STDMETHODCALLTYPE* get_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings6* This, BOOL* value);
+    /* 24 */ HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings6* This, BOOL value);
+    /* 25 */ HRESULT(STDMETHODCALLTYPE* get_IsPasswordAutosaveEnabled)(ICoreWebView2Settings6* This, BOOL* value);
+    /* 26 */ HRESULT(STDMETHODCALLTYPE* put_IsPasswordAutosaveEnabled)(ICoreWebView2Settings6* This, BOOL value);
+    /* 27 */ HRESULT(STDMETHODCALLTYPE* get_IsGeneralAutofillEnabled)(ICoreWebView2Settings6* This, BOOL* value);
+    /* 28 */ HRESULT(STDMETHODCALLTYPE* put_IsGeneralAutofillEnabled)(ICoreWebView2Settings6* This, BOOL value);
+    /* 29 */ HRESULT(STDMETHODCALLTYPE* get_IsPinchZoomEnabled)(ICoreWebView2Settings6* This, BOOL* value);
+    /* 30 */ HRESULT(STDMETHODCALLTYPE* put_IsPinchZoomEnabled)(ICoreWebView2Settings6* This, BOOL value);
+    /* 31 */ HRESULT(STDMETHODCALLTYPE* get_IsSwipeNavigationEnabled)(ICoreWebView2Settings6* This, BOOL* value);
+    /* 32 */ HRESULT(STDMETHODCALLTYPE* put_IsSwipeNavigationEnabled)(ICoreWebView2Settings6* This, BOOL value);
+} ICoreWebView2Settings6Vtbl;
+struct ICoreWebView2Settings6 {
+    const ICoreWebView2Settings6Vtbl* lpVtbl;
+};
+
 // {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}, base IUnknown
 typedef struct ICoreWebView2ProcessFailedEventArgsVtbl {
     /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
@@ -702,6 +916,101 @@ struct ICoreWebView2NavigationStartingEventHandler {
     const ICoreWebView2NavigationStartingEventHandlerVtbl* lpVtbl;
 };
 
+// {D4C185FE-C81C-4989-97AF-2D3FA7AB5651}, base IUnknown
+typedef struct ICoreWebView2NewWindowRequestedEventHandlerVtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NewWindowRequestedEventHandler* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NewWindowRequestedEventHandler* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NewWindowRequestedEventHandler* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2NewWindowRequestedEventHandler* This, ICoreWebView2* sender,
+        ICoreWebView2NewWindowRequestedEventArgs* args);
+} ICoreWebView2NewWindowRequestedEventHandlerVtbl;
+struct ICoreWebView2NewWindowRequestedEventHandler {
+    const ICoreWebView2NewWindowRequestedEventHandlerVtbl* lpVtbl;
+};
+
+// {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}, base IUnknown. Neither Handled nor NewWindow set
+// after the handlers: the runtime opens the content in a popup window of its own.
+typedef struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NewWindowRequestedEventArgs* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NewWindowRequestedEventArgs* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NewWindowRequestedEventArgs* This, LPWSTR* uri);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* put_NewWindow)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2* newWindow);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_NewWindow)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2** newWindow);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2NewWindowRequestedEventArgs* This, BOOL handled);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Handled)(ICoreWebView2NewWindowRequestedEventArgs* This, BOOL* handled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, BOOL* isUserInitiated);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* GetDeferral)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2Deferral** deferral);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* get_WindowFeatures)(
+        ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2WindowFeatures** value);
+} ICoreWebView2NewWindowRequestedEventArgsVtbl;
+struct ICoreWebView2NewWindowRequestedEventArgs {
+    const ICoreWebView2NewWindowRequestedEventArgsVtbl* lpVtbl;
+};
+
+// {B29C7E28-FA79-41A8-8E44-65811C76DCB2}, base IUnknown
+typedef struct ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2AcceleratorKeyPressedEventHandler* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2AcceleratorKeyPressedEventHandler* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2AcceleratorKeyPressedEventHandler* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(ICoreWebView2AcceleratorKeyPressedEventHandler* This,
+        ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+} ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl;
+struct ICoreWebView2AcceleratorKeyPressedEventHandler {
+    const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl* lpVtbl;
+};
+
+// {9F760F8A-FB79-42BE-9990-7B56900FA9C7}, base IUnknown. Handled keeps the key from the
+// page as well as from the browser.
+typedef struct ICoreWebView2AcceleratorKeyPressedEventArgsVtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2AcceleratorKeyPressedEventArgs* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2AcceleratorKeyPressedEventArgs* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_KeyEventKind)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs* This, COREWEBVIEW2_KEY_EVENT_KIND* keyEventKind);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_VirtualKey)(ICoreWebView2AcceleratorKeyPressedEventArgs* This, UINT* virtualKey);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_KeyEventLParam)(ICoreWebView2AcceleratorKeyPressedEventArgs* This, INT* lParam);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_PhysicalKeyStatus)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs* This, COREWEBVIEW2_PHYSICAL_KEY_STATUS* physicalKeyStatus);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Handled)(ICoreWebView2AcceleratorKeyPressedEventArgs* This, BOOL* handled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2AcceleratorKeyPressedEventArgs* This, BOOL handled);
+} ICoreWebView2AcceleratorKeyPressedEventArgsVtbl;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs {
+    const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl* lpVtbl;
+};
+
+// {03B2C8C8-7799-4E34-BD66-ED26AA85F2BF}, base ICoreWebView2AcceleratorKeyPressedEventArgs.
+// IsBrowserAcceleratorKeyEnabled FALSE keeps one key from the browser only; the page still gets it.
+typedef struct ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs2* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_KeyEventKind)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs2* This, COREWEBVIEW2_KEY_EVENT_KIND* keyEventKind);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_VirtualKey)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This, UINT* virtualKey);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_KeyEventLParam)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This, INT* lParam);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_PhysicalKeyStatus)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs2* This, COREWEBVIEW2_PHYSICAL_KEY_STATUS* physicalKeyStatus);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Handled)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This, BOOL* handled);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2AcceleratorKeyPressedEventArgs2* This, BOOL handled);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_IsBrowserAcceleratorKeyEnabled)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs2* This, BOOL* value);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* put_IsBrowserAcceleratorKeyEnabled)(
+        ICoreWebView2AcceleratorKeyPressedEventArgs2* This, BOOL value);
+} ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs2 {
+    const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl* lpVtbl;
+};
+
 // Interface IDs (of the released component, 1.0 and later), defined in webview2_iids.cpp.
 extern const IID IID_ICoreWebView2Environment;
 extern const IID IID_ICoreWebView2Controller;
@@ -718,6 +1027,16 @@ extern const IID IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 extern const IID IID_ICoreWebView2ExecuteScriptCompletedHandler;
 extern const IID IID_ICoreWebView2ProcessFailedEventHandler;
 extern const IID IID_ICoreWebView2NavigationStartingEventHandler;
+extern const IID IID_ICoreWebView2Settings2;
+extern const IID IID_ICoreWebView2Settings3;
+extern const IID IID_ICoreWebView2Settings4;
+extern const IID IID_ICoreWebView2Settings5;
+extern const IID IID_ICoreWebView2Settings6;
+extern const IID IID_ICoreWebView2NewWindowRequestedEventHandler;
+extern const IID IID_ICoreWebView2NewWindowRequestedEventArgs;
+extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventHandler;
+extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventArgs;
+extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventArgs2;
 
 // The loader's exports (WebView2Loader.dll), undecorated names, stdcall on x86.
 // The completion arrives later on the calling thread, which must be a single-threaded
@@ -772,7 +1091,19 @@ WEBVIEW2_SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 72);
 WEBVIEW2_SLOT(ICoreWebView2_2, get_Environment, 67);
 WEBVIEW2_SLOT(ICoreWebView2, remove_WindowCloseRequested, 60);
 WEBVIEW2_SLOT(ICoreWebView2Settings, put_IsBuiltInErrorPageEnabled, 20);
+WEBVIEW2_SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled, 24);
+WEBVIEW2_SLOT(ICoreWebView2Settings4, put_IsPasswordAutosaveEnabled, 26);
+WEBVIEW2_SLOT(ICoreWebView2Settings4, put_IsGeneralAutofillEnabled, 28);
+WEBVIEW2_SLOT(ICoreWebView2Settings5, put_IsPinchZoomEnabled, 30);
+WEBVIEW2_SLOT(ICoreWebView2Settings6, put_IsSwipeNavigationEnabled, 32);
+WEBVIEW2_SLOT(ICoreWebView2, add_NewWindowRequested, 44);
+WEBVIEW2_SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed, 19);
+WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
+WEBVIEW2_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs2, put_IsBrowserAcceleratorKeyEnabled, 10);
+WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3);
+WEBVIEW2_SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3);
 #undef WEBVIEW2_SLOT
+static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24, "COREWEBVIEW2_PHYSICAL_KEY_STATUS is 24 bytes");
 static_assert(sizeof(COREWEBVIEW2_COLOR) == 4, "COREWEBVIEW2_COLOR is 4 bytes");
 static_assert(sizeof(EventRegistrationToken) == 8, "EventRegistrationToken is 8 bytes");
 static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4, "the enums are 32-bit");
