@@ -27,7 +27,7 @@ extern int g_closing;
 extern int g_fatalErrorShown;
 
 // Fatal error box (German text, English text); ends the process with exit code 1.
-// The six FATAL_ message pairs expand to the two texts.
+// The seven FATAL_ message pairs expand to the two texts.
 DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english);
 
 // Message pairs for ShowFatalError: German text, English text. Non-ASCII characters are
@@ -50,6 +50,9 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
 #define FATAL_BROWSER_CRASHED \
     L"Die Anzeige ist abgest\u00FCrzt. Bitte starten Sie das Programm neu.", \
     L"The display has crashed. Please start the program again."
+#define FATAL_PAGE_MISSING \
+    L"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner \u201Ewww\u201C der Browser-Ausgabe des Spiels neben das Programm.", \
+    L"The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside the program."
 
 // Nonzero once a logoff or shutdown has begun to end the session (set by WM_ENDSESSION).
 // A browser failure from then on puts up no box, which would hold the session's end;

@@ -85,6 +85,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     if (CommandLineHas(commandLine, MUTE_SWITCH))
         AppendToStartUrl(MUTE_QUERY);
 
+    // A second copy in this folder touches nothing in it: it shows the first and ends.
+    if (!ClaimProgramFolder()) {
+        BringOtherCopyForward();
+        return 0;
+    }
+
     if (!JoinPath(saves, g_programDir, L"Saves"))
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
     CreateDirectoryW(saves, NULL);
@@ -101,6 +107,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     if (FAILED(versionStringProc(NULL, &version)) || version == NULL)
         ShowFatalError(FATAL_RUNTIME_MISSING);
     CoTaskMemFree(version);
+    // Without the game's page the runtime would show its own error page, telling nothing.
+    if (!GamePageExists())
+        ShowFatalError(FATAL_PAGE_MISSING);
 
     // Out of memory leaves the user's value as it was; the browser then merely keeps its
     // default autoplay policy.
@@ -119,6 +128,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     // No window, nothing to show the browser in.
     if (g_mainWindow == NULL)
         ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    PublishMainWindow(g_mainWindow);
 
     BOOL dark = TRUE;
     DwmSetWindowAttribute(g_mainWindow, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
@@ -135,8 +145,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     // The rest of the browser's start arrives through the message loop (g_environmentHandler).
     CreateCoreWebView2EnvironmentWithOptionsProc createEnvironmentProc =
         (CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment;
-    if (!JoinPath(path, saves, L"Browser") || FAILED(createEnvironmentProc(NULL, path, NULL, &g_environmentHandler)))
+    if (!JoinPath(path, saves, L"Browser"))
         OnControllerCreated(NULL, E_FAIL, NULL);
+    StartBrowser(createEnvironmentProc, path);
 
     MSG message;
     while (GetMessageW(&message, NULL, 0, 0) > 0) {

@@ -141,3 +141,12 @@ BOOL LoadBrowserLoader(FARPROC* createEnvironment, FARPROC* versionString)
     *versionString = GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString");
     return *createEnvironment != NULL && *versionString != NULL;
 }
+
+BOOL GamePageExists(void)
+{
+    WCHAR page[MAX_PATH];
+    if (!JoinPath(page, g_programDir, L"www\\index.html"))
+        return FALSE;
+    DWORD attributes = GetFileAttributesW(page);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

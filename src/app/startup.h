@@ -59,3 +59,15 @@ BOOL PrepareBrowserArguments(void);
 // looks up both exports. Zero when the library or either export is missing; the library
 // then stays loaded if it was, which does no harm as the process is about to end.
 BOOL LoadBrowserLoader(FARPROC* createEnvironment, FARPROC* versionString);
+
+// Nonzero when www\index.html in the program folder is an existing file.
+BOOL GamePageExists(void);
+
+// One copy per program folder (its full path, letter case ignored). Nonzero when no other
+// copy runs from g_programDir; this copy then holds the folder until it ends. Zero when
+// another copy holds it.
+BOOL ClaimProgramFolder(void);
+// Makes window the one that later starts in this folder bring to the front.
+void PublishMainWindow(HWND window);
+// Brings the window of the copy holding the folder to the front, restored if minimised.
+void BringOtherCopyForward(void);

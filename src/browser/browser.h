@@ -26,6 +26,8 @@ extern ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHan
 extern ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler;
 extern ICoreWebView2ProcessFailedEventHandler g_processFailedHandler;
 extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
+extern ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler;
+extern ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler;
 
 // Shared by all callback objects: S_OK (without AddRef, the objects are static) for
 // IID_IUnknown and the object's own interface; E_NOINTERFACE and a null *ppv otherwise.
@@ -62,6 +64,38 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
 // (posted as WM_APP_OPENLINK, opened after the handler has returned).
 HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+
+// Handles every request for a new window, so that the runtime never opens one; a
+// user-initiated http or https address outside the game is opened in the default browser
+// (through the same slots as the navigation guard's links), every other one dropped.
+HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* self,
+                                               ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+// Keys with the focus in the page: Alt+F4 closes the window and Alt+Space opens its system
+// menu (both marked Handled); the browser's own keys are turned off for the browser only.
+HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* self,
+                                                  ICoreWebView2Controller* sender,
+                                                  ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+// Nonzero for a key the browser itself acts on (reload, find, print, zoom, developer tools,
+// caret browsing, page source, history, the keyboard's browser keys), with the modifiers held.
+BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt);
+
+// The environment request (start-up hands it over): tried again on a busy profile, at most
+// ENVIRONMENT_ATTEMPTS times in all, ENVIRONMENT_RETRY_MS apart; and fatal when no controller
+// exists BROWSER_START_DEADLINE_MS after the first request.
+#define ENVIRONMENT_ATTEMPTS 5
+#define ENVIRONMENT_RETRY_MS 500
+#define BROWSER_START_DEADLINE_MS 60000
+#define ENVIRONMENT_RETRY_TIMER_ID 2
+#define BROWSER_DEADLINE_TIMER_ID 3
+void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder);
+// Nonzero when result is a busy profile and another attempt has been scheduled.
+BOOL RetryEnvironmentAfter(HRESULT result);
+// The controller has come: the deadline no longer applies.
+void BrowserArrived(void);
+// SetTimer for the two timers above (each with a timer procedure of its own); a pointer, so
+// that a test can see the figures asked for and let the time pass faster.
+typedef UINT_PTR(WINAPI* BrowserTimerSetter)(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
+extern BrowserTimerSetter g_setBrowserTimer;
 
 // Posted by OnNavigationStarting to g_mainWindow when a user's web address waits to be
 // opened, wParam naming its slot; the window procedure hands wParam to OpenPostedLink,

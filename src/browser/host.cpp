@@ -22,6 +22,10 @@ static const ICoreWebView2ProcessFailedEventHandlerVtbl g_processFailedHandlerTa
     SHARED_SLOTS(ICoreWebView2ProcessFailedEventHandlerVtbl), OnBrowserProcessFailed};
 static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandlerTable = {
     SHARED_SLOTS(ICoreWebView2NavigationStartingEventHandlerVtbl), OnNavigationStarting};
+static const ICoreWebView2NewWindowRequestedEventHandlerVtbl g_newWindowHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2NewWindowRequestedEventHandlerVtbl), OnNewWindowRequested};
+static const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl g_acceleratorKeyHandlerTable = {
+    SHARED_SLOTS(ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl), OnAcceleratorKeyPressed};
 
 // Each object is a structure whose only member points to its table; never created or freed.
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&g_environmentHandlerTable};
@@ -29,6 +33,8 @@ ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = 
 ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&g_closeScriptHandlerTable};
 ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&g_processFailedHandlerTable};
 ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&g_navigationHandlerTable};
+ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&g_newWindowHandlerTable};
+ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&g_acceleratorKeyHandlerTable};
 
 // The one interface the callback object implements besides IUnknown; null for a pointer
 // that is none of them.
@@ -44,6 +50,10 @@ static const IID* CallbackInterface(const void* self)
         return &IID_ICoreWebView2ProcessFailedEventHandler;
     if (self == &g_navigationHandler)
         return &IID_ICoreWebView2NavigationStartingEventHandler;
+    if (self == &g_newWindowHandler)
+        return &IID_ICoreWebView2NewWindowRequestedEventHandler;
+    if (self == &g_acceleratorKeyHandler)
+        return &IID_ICoreWebView2AcceleratorKeyPressedEventHandler;
     return NULL;
 }
 
@@ -68,8 +78,12 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
     // wanted any more: its window may already be gone.
     if (g_closing || g_fatalErrorShown)
         return S_OK;
-    if (FAILED(errorCode) || !environment)
+    if (FAILED(errorCode) || !environment) {
+        // A profile still held by the browser of a copy that just ended is tried again.
+        if (FAILED(errorCode) && RetryEnvironmentAfter(errorCode))
+            return S_OK;
         return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+    }
     HRESULT result =
         environment->lpVtbl->CreateCoreWebView2Controller(environment, g_mainWindow, &g_controllerHandler);
     // A refused request never reaches the controller handler, which would leave an empty
@@ -79,7 +93,40 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
     return result;
 }
 
-// Background, the four settings that make the view a game screen rather than a browser.
+// The settings of later interfaces, each where the runtime has it; an older runtime keeps
+// its default and the game still starts.
+static void TurnOffBrowserFeatures(ICoreWebView2Settings* settings)
+{
+    ICoreWebView2Settings3* settings3 = NULL;
+    if (SUCCEEDED(settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings3, (void**)&settings3)) &&
+        settings3) {
+        // F5 and Ctrl+R would reload the game mid-play, without ruhe: progress lost.
+        settings3->lpVtbl->put_AreBrowserAcceleratorKeysEnabled(settings3, FALSE);
+        settings3->lpVtbl->Release(settings3);
+    }
+    ICoreWebView2Settings4* settings4 = NULL;
+    if (SUCCEEDED(settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings4, (void**)&settings4)) &&
+        settings4) {
+        settings4->lpVtbl->put_IsGeneralAutofillEnabled(settings4, FALSE);
+        settings4->lpVtbl->put_IsPasswordAutosaveEnabled(settings4, FALSE);
+        settings4->lpVtbl->Release(settings4);
+    }
+    ICoreWebView2Settings5* settings5 = NULL;
+    if (SUCCEEDED(settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings5, (void**)&settings5)) &&
+        settings5) {
+        // Separate from the zoom control, which is off already.
+        settings5->lpVtbl->put_IsPinchZoomEnabled(settings5, FALSE);
+        settings5->lpVtbl->Release(settings5);
+    }
+    ICoreWebView2Settings6* settings6 = NULL;
+    if (SUCCEEDED(settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings6, (void**)&settings6)) &&
+        settings6) {
+        settings6->lpVtbl->put_IsSwipeNavigationEnabled(settings6, FALSE);
+        settings6->lpVtbl->Release(settings6);
+    }
+}
+
+// Background and the settings that make the view a game screen rather than a browser.
 static void ConfigureView(ICoreWebView2Controller* controller, ICoreWebView2* view)
 {
     ICoreWebView2Controller2* controller2 = NULL;
@@ -97,6 +144,7 @@ static void ConfigureView(ICoreWebView2Controller* controller, ICoreWebView2* vi
         settings->lpVtbl->put_AreDefaultContextMenusEnabled(settings, FALSE);
         settings->lpVtbl->put_IsZoomControlEnabled(settings, FALSE);
         settings->lpVtbl->put_AreDevToolsEnabled(settings, FALSE);
+        TurnOffBrowserFeatures(settings);
         settings->lpVtbl->Release(settings);
     }
 }
@@ -128,6 +176,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
         ShowFatalError(FATAL_BROWSER_NOT_STARTED);
     g_controller = controller;
     controller->lpVtbl->AddRef(controller);
+    BrowserArrived();
     // Without a view nothing below can be done: the browser did not start.
     ICoreWebView2* view = NULL;
     controller->lpVtbl->get_CoreWebView2(controller, &view);
@@ -148,6 +197,8 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
     EventRegistrationToken token;
     view->lpVtbl->add_ProcessFailed(view, &g_processFailedHandler, &token);
     view->lpVtbl->add_NavigationStarting(view, &g_navigationHandler, &token);
+    view->lpVtbl->add_NewWindowRequested(view, &g_newWindowHandler, &token);
+    controller->lpVtbl->add_AcceleratorKeyPressed(controller, &g_acceleratorKeyHandler, &token);
 
     MapGameFolder(view);
 
@@ -271,4 +322,24 @@ void OpenPostedLink(WPARAM slot)
     if (address)
         g_openExternal(address);
     CoTaskMemFree(address);
+}
+
+// Without a handler the runtime opens a popup window of its own: no guard, no geraet, on
+// top of the game. So every request is handled here and none makes a window; a user's
+// web address outside the game goes to the default browser as the guard's links do.
+HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* self,
+                                               ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args)
+{
+    (void)self;
+    (void)sender;
+    args->lpVtbl->put_Handled(args, TRUE);
+    LPWSTR address = NULL;
+    args->lpVtbl->get_Uri(args, &address);
+    BOOL userInitiated = FALSE;
+    args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
+    // The game's own addresses mean nothing to another browser (the host name is virtual).
+    if (userInitiated && IsWebAddress(address) && !IsGameAddress(address))
+        address = KeepPendingLink(address);
+    CoTaskMemFree(address);
+    return S_OK;
 }

@@ -1,0 +1,72 @@
+// The request for the browser environment: tried again while an old browser still holds
+// the profile, and given up when no controller has come long after the first request.
+#include "browser/browser.h"
+
+#include "app/app.h"
+#include "storage/storage.h"
+
+BrowserTimerSetter g_setBrowserTimer = SetTimer;
+
+static CreateCoreWebView2EnvironmentWithOptionsProc g_createEnvironment;
+static WCHAR g_userDataFolder[MAX_PATH];
+static int g_environmentAttempts;
+static int g_controllerArrived;
+
+// What a quick restart meets while the old browser processes still hold Saves\Browser.
+static BOOL IsProfileBusy(HRESULT result)
+{
+    return result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || result == HRESULT_FROM_WIN32(ERROR_BUSY);
+}
+
+static void RequestEnvironment(void)
+{
+    g_environmentAttempts++;
+    HRESULT result = g_createEnvironment(NULL, g_userDataFolder, NULL, &g_environmentHandler);
+    if (FAILED(result) && !RetryEnvironmentAfter(result))
+        OnControllerCreated(NULL, E_FAIL, NULL);
+}
+
+static void CALLBACK OnEnvironmentRetryTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
+{
+    (void)message;
+    (void)time;
+    KillTimer(window, id);
+    if (g_closing || g_fatalErrorShown)
+        return;
+    RequestEnvironment();
+}
+
+// A controller that never arrives would leave a black window for good.
+static void CALLBACK OnBrowserDeadline(HWND window, UINT message, UINT_PTR id, DWORD time)
+{
+    (void)message;
+    (void)time;
+    KillTimer(window, id);
+    if (g_controllerArrived || g_closing || g_fatalErrorShown || EndSessionTakesBrowserFailure())
+        return;
+    ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+}
+
+void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder)
+{
+    g_createEnvironment = create;
+    lstrcpynW(g_userDataFolder, userDataFolder, MAX_PATH);
+    // From the first request on, however many attempts follow.
+    g_setBrowserTimer(g_mainWindow, BROWSER_DEADLINE_TIMER_ID, BROWSER_START_DEADLINE_MS, OnBrowserDeadline);
+    RequestEnvironment();
+}
+
+BOOL RetryEnvironmentAfter(HRESULT result)
+{
+    if (!g_createEnvironment || !IsProfileBusy(result) || g_environmentAttempts >= ENVIRONMENT_ATTEMPTS)
+        return FALSE;
+    // A timer, not a wait: the window keeps answering meanwhile.
+    return g_setBrowserTimer(g_mainWindow, ENVIRONMENT_RETRY_TIMER_ID, ENVIRONMENT_RETRY_MS,
+                             OnEnvironmentRetryTimer) != 0;
+}
+
+void BrowserArrived(void)
+{
+    g_controllerArrived = 1;
+    KillTimer(g_mainWindow, BROWSER_DEADLINE_TIMER_ID);
+}
