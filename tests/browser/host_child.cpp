@@ -1,10 +1,11 @@
 // Runs the browser host in a window of its own against the browser component found beside
 // this program (the test browser in a build), the way start-up and the window do:
-//   host_child <program folder> <event log> [test] [mute] [refused-controller] [closing]
+//   host_child <program folder> <event log> [test] [mute] [refused-controller] [closing] [quick-timers]
 // "test" sets test mode; "mute" appends "?stumm" to the start address as start-up does;
 // "refused-controller" hands OnEnvironmentCreated an environment that refuses the
 // controller request at once; "closing" lets the environment and a failed controller
-// arrive after the user has closed the window, then quits. Events of this side go to the event log, one
+// arrive after the user has closed the window, then quits; "quick-timers" logs each browser
+// timer the host asks for as "timer ID MILLISECONDS" and lets it run a hundred times faster. Events of this side go to the event log, one
 // UTF-8 line each: "open ADDRESS" for an address handed to the default browser,
 // "finish-close WPARAM LPARAM" when the close may finish, "end" before a normal exit (0),
 // and first "client LEFT TOP RIGHT BOTTOM", the window's client rectangle.
@@ -117,6 +118,15 @@ static const ICoreWebView2EnvironmentVtbl g_refusingTable = {
 };
 static ICoreWebView2Environment g_refusingEnvironment = {&g_refusingTable};
 
+// The host's figures as asked, the time a hundredth of them.
+static UINT_PTR WINAPI QuickTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure)
+{
+    WCHAR detail[64];
+    swprintf(detail, 64, L"%u %u", (unsigned)id, milliseconds);
+    LogEvent(L"timer", detail);
+    return SetTimer(window, id, milliseconds / 100 ? milliseconds / 100 : 1, procedure);
+}
+
 static LRESULT CALLBACK ChildWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -167,6 +177,8 @@ int wmain(int argc, wchar_t** argv)
             refuseController = TRUE;
         if (wcscmp(argv[i], L"closing") == 0)
             closing = TRUE;
+        if (wcscmp(argv[i], L"quick-timers") == 0)
+            g_setBrowserTimer = QuickTimer;
     }
     g_openExternal = LogOpen;
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
@@ -214,8 +226,7 @@ int wmain(int argc, wchar_t** argv)
         JoinPath(saves, g_programDir, L"Saves");
         CreateDirectoryW(saves, NULL);
         JoinPath(userData, saves, L"Browser");
-        if (FAILED(create(NULL, userData, NULL, &g_environmentHandler)))
-            OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+        StartBrowser(create, userData);
     }
 
     MSG message;

@@ -39,6 +39,9 @@ std::vector<CallbackObject> CallbackObjects()
         {"close script handler", (IUnknown*)&g_closeScriptHandler, &IID_ICoreWebView2ExecuteScriptCompletedHandler},
         {"process failed handler", (IUnknown*)&g_processFailedHandler, &IID_ICoreWebView2ProcessFailedEventHandler},
         {"navigation handler", (IUnknown*)&g_navigationHandler, &IID_ICoreWebView2NavigationStartingEventHandler},
+        {"new window handler", (IUnknown*)&g_newWindowHandler, &IID_ICoreWebView2NewWindowRequestedEventHandler},
+        {"accelerator key handler", (IUnknown*)&g_acceleratorKeyHandler,
+         &IID_ICoreWebView2AcceleratorKeyPressedEventHandler},
     };
 }
 
@@ -259,9 +262,16 @@ TEST(BrowserHost, ConfiguresTheViewPublishesTheDeviceAndShowsTheStartPage)
                            "put_AreDefaultContextMenusEnabled 0",
                            "put_IsZoomControlEnabled 0",
                            "put_AreDevToolsEnabled 0",
+                           "put_AreBrowserAcceleratorKeysEnabled 0",
+                           "put_IsGeneralAutofillEnabled 0",
+                           "put_IsPasswordAutosaveEnabled 0",
+                           "put_IsPinchZoomEnabled 0",
+                           "put_IsSwipeNavigationEnabled 0",
                            "AddHostObjectToScript geraet 9",
                            "add_ProcessFailed",
                            "add_NavigationStarting",
+                           "add_NewWindowRequested",
+                           "add_AcceleratorKeyPressed",
                            "SetVirtualHostNameToFolderMapping vantorel.example " + Unix(run.folder) + "\\www 1",
                            "put_Bounds " + client,
                            "Navigate https://vantorel.example/index.html",
@@ -274,11 +284,203 @@ TEST(BrowserHost, ConfiguresTheViewPublishesTheDeviceAndShowsTheStartPage)
         if (line.rfind("put_Is", 0) == 0 || line.rfind("put_Are", 0) == 0) {
             EXPECT_TRUE(line == "put_IsStatusBarEnabled 0" || line == "put_AreDefaultContextMenusEnabled 0" ||
                         line == "put_IsZoomControlEnabled 0" || line == "put_AreDevToolsEnabled 0" ||
-                        line.rfind("put_IsVisible", 0) == 0)
+                        line == "put_AreBrowserAcceleratorKeysEnabled 0" || line == "put_IsGeneralAutofillEnabled 0" ||
+                        line == "put_IsPasswordAutosaveEnabled 0" || line == "put_IsPinchZoomEnabled 0" ||
+                        line == "put_IsSwipeNavigationEnabled 0" || line.rfind("put_IsVisible", 0) == 0)
                 << "unexpected setting: " << line;
         }
     }
     EXPECT_EQ(1u, run.Count("Navigate https://vantorel.example/index.html")) << run.Describe();
+    for (const char* setting : {"put_AreBrowserAcceleratorKeysEnabled 0", "put_IsGeneralAutofillEnabled 0",
+                                "put_IsPasswordAutosaveEnabled 0", "put_IsPinchZoomEnabled 0",
+                                "put_IsSwipeNavigationEnabled 0"})
+        EXPECT_EQ(1u, run.Count(setting)) << setting << "\n" << run.Describe();
+}
+
+TEST(BrowserHost, ARuntimeWithoutTheLaterSettingsKeepsTheirDefaultsAndShowsThePage)
+{
+    HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');\n" + std::string(END_PAGE))}},
+                          L"old-settings", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    ExpectInOrder(run, {"put_AreDevToolsEnabled 0", "AddHostObjectToScript geraet 9", "page loaded"});
+    for (const char* setting : {"put_AreBrowserAcceleratorKeysEnabled", "put_IsGeneralAutofillEnabled",
+                                "put_IsPasswordAutosaveEnabled", "put_IsPinchZoomEnabled",
+                                "put_IsSwipeNavigationEnabled"})
+        EXPECT_FALSE(run.HasPrefix(setting)) << setting << "\n" << run.Describe();
+}
+
+// Every request for a new window is handled, so the runtime opens none of its own; only
+// a user's web address outside the game reaches the default browser, after the handler.
+TEST(BrowserHost, NoPopupWindowEverAndUserWebAddressesGoToTheDefaultBrowser)
+{
+    struct Case {
+        const char* address;
+        bool user;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", true, true},
+        {"http://example.com/b", true, true},
+        {"HTTPS://example.com/c", true, true},
+        {"https://example.com/d", false, false},
+        {"file:///C:/windows/win.ini", true, false},
+        {"javascript:alert(1)", true, false},
+        {"about:blank", true, false},
+        {"https://vantorel.example/index.html", true, false},
+        {"https://vantorel.example.evil.test/e", true, true},
+    };
+    std::string script;
+    for (const Case& c : cases)
+        script += std::string("testbrowser.openWindow('") + c.address + "', " + (c.user ? "true" : "false") + ");\n";
+    script += "testbrowser.later(function() { testbrowser.log('opened all'); " + std::string(END_PAGE) + " });\n";
+    HostRun run = RunHost({{"index.html", Page(script)}}, L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_TRUE(run.Has(std::string("new-window ") + c.address + " handled")) << run.Describe();
+        if (c.opened) {
+            expected.push_back(c.address);
+            ExpectInOrder(run, {std::string("new-window ") + c.address + " handled", std::string("host-open ") + c.address});
+        }
+    }
+    EXPECT_FALSE(run.HasPrefix("put_NewWindow")) << run.Describe();
+    for (const std::string& line : run.log)
+        EXPECT_EQ(std::string::npos, line.find(" popup")) << line;
+    std::vector<std::string> opened;
+    for (const std::string& event : run.events) {
+        if (event.rfind("open ", 0) == 0)
+            opened.push_back(event.substr(5));
+    }
+    EXPECT_EQ(expected, opened) << run.Describe();
+}
+
+// The browser's own keys are turned off for the browser, key by key (the runtime fault
+// old-settings leaves the setting on, so that the browser's answer shows each decision);
+// keys of movement and editing stay the browser's, and the page gets every key but the
+// window's own two.
+TEST(BrowserHost, TheBrowsersOwnKeysAreKeptFromTheBrowserOnly)
+{
+    struct Case {
+        int key;
+        bool alt, control, shift;
+        bool browserKey;
+    };
+    const Case cases[] = {
+        {VK_F5, false, false, false, true},     {'R', false, true, false, true},
+        {'F', false, true, false, true},        {VK_F3, false, false, false, true},
+        {'P', false, true, false, true},        {VK_OEM_PLUS, false, true, false, true},
+        {VK_ADD, false, true, false, true},     {VK_OEM_MINUS, false, true, false, true},
+        {VK_SUBTRACT, false, true, false, true}, {'0', false, true, false, true},
+        {VK_NUMPAD0, false, true, false, true}, {VK_F7, false, false, false, true},
+        {VK_F12, false, false, false, true},    {'I', false, true, true, true},
+        {'J', false, true, true, true},         {'C', false, true, true, true},
+        {'U', false, true, false, true},        {VK_LEFT, true, false, false, true},
+        {VK_RIGHT, true, false, false, true},   {VK_BROWSER_BACK, false, false, false, true},
+        {VK_BROWSER_FORWARD, false, false, false, true}, {VK_BROWSER_REFRESH, false, false, false, true},
+        {VK_BROWSER_SEARCH, false, false, false, true},  {VK_BROWSER_HOME, false, false, false, true},
+        {'C', false, true, false, false},       {'V', false, true, false, false},
+        {'X', false, true, false, false},       {'A', false, true, false, false},
+        {'Z', false, true, false, false},       {VK_LEFT, false, false, false, false},
+        {VK_RIGHT, false, false, false, false}, {VK_HOME, false, false, false, false},
+        {VK_END, false, false, false, false},   {'R', false, false, false, false},
+        {VK_F4, false, false, false, false},    {VK_ESCAPE, false, false, false, false},
+    };
+    for (const char* faults : {"old-settings", ""}) {
+        SCOPED_TRACE(faults);
+        std::string script;
+        for (const Case& c : cases)
+            script += "testbrowser.key(" + std::to_string(c.key) + ", " + (c.alt ? "true" : "false") + ", " +
+                      (c.control ? "true" : "false") + ", " + (c.shift ? "true" : "false") + ");\n";
+        script += "testbrowser.later(function() { " + std::string(END_PAGE) + " });\n";
+        HostRun run = RunHost({{"index.html", Page(script)}}, Widen(faults), L"test", false, *faults ? 0 : 1);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        EXPECT_EQ(0u, run.exitCode) << run.Describe();
+        std::vector<std::string> outcomes;
+        std::vector<std::string> expected;
+        for (const std::string& line : run.log) {
+            if (line.rfind("accelerator ", 0) == 0)
+                outcomes.push_back(line);
+        }
+        for (const Case& c : cases) {
+            // With the setting off (no fault) the browser acts on none of them.
+            bool browserActs = *faults && !c.browserKey;
+            expected.push_back("accelerator " + std::to_string(c.key) + " handled 0 browser " + (browserActs ? "1" : "0"));
+        }
+        EXPECT_EQ(expected, outcomes) << run.Describe();
+        size_t browserKeys = 0;
+        for (const Case& c : cases)
+            browserKeys += c.browserKey;
+        EXPECT_EQ(browserKeys, run.Count("put_IsBrowserAcceleratorKeyEnabled 0")) << run.Describe();
+        EXPECT_FALSE(run.HasPrefix("put_Handled")) << run.Describe();
+    }
+}
+
+// Alt+F4 with the focus in the page closes the window as its title bar does: ruhe first.
+TEST(BrowserHost, AltF4FromThePageClosesTheWindowThroughRuhe)
+{
+    HostRun run = RunHost({{"index.html", Page("window.ruhe = function() { testbrowser.log('ruhe'); };\n"
+                                               "testbrowser.key(115, true);\n")}},
+                          L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    ExpectInOrder(run, {"put_Handled 1", "accelerator 115 handled 1 browser 0", "ExecuteScript window.ruhe&&ruhe()",
+                        "page ruhe", "Close"});
+    // F4 without Alt, and Alt with another key, close nothing.
+    HostRun other = RunHost({{"index.html", Page("testbrowser.key(115, false);\ntestbrowser.key(88, true);\n"
+                                                 "testbrowser.later(function() { testbrowser.log('still here'); " +
+                                                 std::string(END_PAGE) + " });\n")}},
+                            L"", L"test", false, 1);
+    ASSERT_TRUE(other.ended) << other.Describe();
+    ExpectInOrder(other, {"accelerator 115 handled 0 browser 0", "accelerator 88 handled 0 browser 0", "page still here"});
+    EXPECT_FALSE(other.HasPrefix("put_Handled")) << other.Describe();
+}
+
+// The environment's request is tried again while the profile is busy, 500 ms apart and at
+// most five times in all; the deadline for the controller runs from the first request.
+// The timers run a hundred times faster here; the figures are those the host asked for.
+TEST(BrowserHost, ABusyProfileIsTriedAgainAndAControllerThatNeverComesIsFatal)
+{
+    struct Case {
+        const wchar_t* faults;
+        size_t attempts;
+        bool starts;
+    };
+    const Case cases[] = {
+        {L"env-busy", 3, true},
+        {L"env-busy-always", 5, false},
+        {L"env-busy-sync", 5, false},
+        {L"env-async", 1, false},
+        {L"controller-hang", 1, false},
+        {L"env-busy, controller-hang", 3, false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');\n" + std::string(END_PAGE))}},
+                              c.faults, L"test quick-timers", !c.starts, number++);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        size_t requests = 0;
+        for (const std::string& line : run.log)
+            requests += line.rfind("CreateCoreWebView2EnvironmentWithOptions ", 0) == 0;
+        EXPECT_EQ(c.attempts, requests) << run.Describe();
+        auto timers = [&](const std::string& event) {
+            return size_t(std::count(run.events.begin(), run.events.end(), event));
+        };
+        EXPECT_EQ(1u, timers("timer 3 60000")) << "one deadline, from the first request\n" << run.Describe();
+        EXPECT_EQ(c.attempts - 1, timers("timer 2 500")) << run.Describe();
+        if (c.starts) {
+            EXPECT_EQ(0u, run.exitCode) << run.Describe();
+            EXPECT_TRUE(run.Has("page loaded")) << run.Describe();
+        } else {
+            ASSERT_TRUE(run.boxFound) << run.Describe();
+            EXPECT_EQ(NOT_STARTED, Narrow(run.box.text));
+            EXPECT_EQ(1u, run.exitCode) << run.Describe();
+            EXPECT_FALSE(run.HasPrefix("Navigate")) << run.Describe();
+        }
+    }
 }
 
 TEST(BrowserHost, InTestModeTheViewDoesNotTakeTheFocus)

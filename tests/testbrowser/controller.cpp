@@ -117,8 +117,57 @@ static HRESULT STDMETHODCALLTYPE Controller_MoveFocus(
 TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
 TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, GotFocus, ICoreWebView2FocusChangedEventHandler)
 TB_IGNORED_EVENT(Controller, ICoreWebView2Controller2, LostFocus, ICoreWebView2FocusChangedEventHandler)
-TB_IGNORED_EVENT(
-    Controller, ICoreWebView2Controller2, AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+
+static HRESULT STDMETHODCALLTYPE Controller_add_AcceleratorKeyPressed(ICoreWebView2Controller2* This,
+    ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler, EventRegistrationToken* token)
+{
+    TbLog(L"add_AcceleratorKeyPressed");
+    TB_RETURN_IF_CLOSED(Owner(This));
+    return TbAddHandler(&Owner(This)->acceleratorKeyHandlers, reinterpret_cast<IUnknown*>(eventHandler), token);
+}
+
+static HRESULT STDMETHODCALLTYPE Controller_remove_AcceleratorKeyPressed(
+    ICoreWebView2Controller2* This, EventRegistrationToken token)
+{
+    TbLog(L"remove_AcceleratorKeyPressed " + TbNumber(token.value));
+    TB_RETURN_IF_CLOSED(Owner(This));
+    TbRemoveHandler(&Owner(This)->acceleratorKeyHandlers, token);
+    return S_OK;
+}
+
+// The modifiers as the thread's keyboard state shows them while the handlers run, as with
+// a real key press (the browser's window shares the host thread's input state).
+static void HoldModifiers(BOOL alt, BOOL control, BOOL shift, BYTE* saved)
+{
+    GetKeyboardState(saved);
+    BYTE state[256];
+    memcpy(state, saved, sizeof state);
+    const struct {
+        int key;
+        BOOL down;
+    } keys[] = {{VK_MENU, alt}, {VK_LMENU, alt}, {VK_CONTROL, control}, {VK_LCONTROL, control}, {VK_SHIFT, shift},
+        {VK_LSHIFT, shift}};
+    for (const auto& k : keys)
+        state[k.key] = k.down ? 0x80 : 0;
+    SetKeyboardState(state);
+}
+
+void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift)
+{
+    BOOL setting = browser->settingValues[TB_SETTING_BROWSER_KEYS];
+    ICoreWebView2AcceleratorKeyPressedEventArgs* args = TbCreateKeyArgs(virtualKey, alt, setting);
+    BYTE saved[256];
+    HoldModifiers(alt, control, shift, saved);
+    TbRaise<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        browser->acceleratorKeyHandlers, TbControllerOf(browser), args);
+    SetKeyboardState(saved);
+    BOOL handled = FALSE;
+    BOOL enabled = FALSE;
+    TbKeyOutcome(args, &handled, &enabled);
+    args->lpVtbl->Release(args);
+    TbLog(L"accelerator " + TbNumber(virtualKey) + L" handled " + TbNumber(handled ? 1 : 0) + L" browser " +
+        TbNumber(setting && enabled ? 1 : 0));
+}
 
 static HRESULT STDMETHODCALLTYPE Controller_get_ParentWindow(ICoreWebView2Controller2* This, HWND* parentWindow)
 {

@@ -23,6 +23,11 @@ static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(ICoreW
     TbTask task = {};
     task.kind = TB_TASK_CONTROLLER_CREATED;
     task.handler = reinterpret_cast<IUnknown*>(handler);
+    if (TbFault(L"controller-hang")) {
+        // The completion never comes; the handler is kept as the runtime would keep it.
+        handler->lpVtbl->AddRef(handler);
+        return S_OK;
+    }
     if (TbFault(L"controller-async")) {
         task.result = E_FAIL;
     } else if (!TbFault(L"controller-null")) {
@@ -130,10 +135,19 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWST
         return apartment;
     if (TbFault(L"env-sync"))
         return E_FAIL;
+    // An old browser still holding the profile: every attempt at once, or the first two later.
+    if (TbFault(L"env-busy-sync"))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    static int s_busyAnswered = 0;
     TbTask task = {};
     task.kind = TB_TASK_ENVIRONMENT_CREATED;
     task.handler = reinterpret_cast<IUnknown*>(environmentCreatedHandler);
-    if (TbFault(L"env-async"))
+    if (TbFault(L"env-busy-always"))
+        task.result = HRESULT_FROM_WIN32(ERROR_BUSY);
+    else if (TbFault(L"env-busy") && s_busyAnswered < 2) {
+        s_busyAnswered++;
+        task.result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    } else if (TbFault(L"env-async"))
         task.result = E_FAIL;
     else if (!TbFault(L"env-null"))
         task.environment = TbCreateEnvironment();

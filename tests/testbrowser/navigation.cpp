@@ -267,3 +267,13 @@ void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitia
         return;
     LoadPage(browser, address);
 }
+
+void TbRequestNewWindow(TbBrowser* browser, const std::wstring& address, BOOL userInitiated)
+{
+    ICoreWebView2NewWindowRequestedEventArgs* args = TbCreateNewWindowArgs(address, userInitiated);
+    TbRaise<ICoreWebView2NewWindowRequestedEventHandler>(browser->newWindowHandlers, TbViewOf(browser), args);
+    BOOL taken = TbNewWindowTaken(args);
+    args->lpVtbl->Release(args);
+    // Untaken, the runtime would open the address in a popup window of its own.
+    TbLog(L"new-window " + address + (taken ? L" handled" : L" popup"));
+}

@@ -29,7 +29,7 @@ DEFINE_GUID(IID_TbActiveScriptParse, 0xbb1a2ae2, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x0
 #define TB_HOST_ITEM_PREFIX L"__testbrowser_host_"
 #define TB_ASYNC_ITEM_PREFIX L"__testbrowser_async_"
 
-enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, DISPID_TB_LATER };
+enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, DISPID_TB_LATER, DISPID_TB_OPEN_WINDOW, DISPID_TB_KEY };
 
 // The thenables of the asynchronous proxies, in the page's own engine (ES5 has no
 // Promise): then and catch as a promise has them, callbacks always after the current
@@ -246,7 +246,8 @@ static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR
         const WCHAR* name;
         DISPID id;
     } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
-        {L"navigate", DISPID_TB_NAVIGATE}, {L"later", DISPID_TB_LATER}};
+        {L"navigate", DISPID_TB_NAVIGATE}, {L"later", DISPID_TB_LATER}, {L"openWindow", DISPID_TB_OPEN_WINDOW},
+        {L"key", DISPID_TB_KEY}};
     // The first name is the member; the methods have no named arguments.
     for (UINT i = 0; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
@@ -313,6 +314,8 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
     // Arguments arrive last one first.
     const VARIANT* first = count >= 1 ? &params->rgvarg[count - 1] : NULL;
     const VARIANT* second = count >= 2 ? &params->rgvarg[count - 2] : NULL;
+    const VARIANT* third = count >= 3 ? &params->rgvarg[count - 3] : NULL;
+    const VARIANT* fourth = count >= 4 ? &params->rgvarg[count - 4] : NULL;
     if (result)
         VariantInit(result);
     switch (member) {
@@ -343,6 +346,31 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
         task.browser = browser;
         task.text = TbResolveAddress(browser->address, TextOf(first));
         task.flag = second ? TruthOf(second) : FALSE;
+        TbQueue(task);
+        return S_OK;
+    }
+    case DISPID_TB_OPEN_WINDOW: {
+        if (!first)
+            return DISP_E_BADPARAMCOUNT;
+        TbTask task = {};
+        task.kind = TB_TASK_NEW_WINDOW;
+        task.browser = browser;
+        task.text = TbResolveAddress(browser->address, TextOf(first));
+        task.flag = second ? TruthOf(second) : FALSE;
+        TbQueue(task);
+        return S_OK;
+    }
+    case DISPID_TB_KEY: {
+        VARIANT key;
+        VariantInit(&key);
+        if (!first || FAILED(VariantChangeType(&key, const_cast<VARIANT*>(first), 0, VT_I4)))
+            return DISP_E_TYPEMISMATCH;
+        TbTask task = {};
+        task.kind = TB_TASK_KEY;
+        task.browser = browser;
+        task.number = V_I4(&key);
+        task.result = (second && TruthOf(second) ? 1 : 0) | (third && TruthOf(third) ? 2 : 0) |
+            (fourth && TruthOf(fourth) ? 4 : 0);
         TbQueue(task);
         return S_OK;
     }

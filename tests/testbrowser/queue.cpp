@@ -112,6 +112,14 @@ static void RunTask(TbTask* task)
             if (task->browser->engine && task->browser->pageNumber == task->number)
                 TbCallScript(task->browser, reinterpret_cast<IDispatch*>(task->handler), NULL, NULL, 0, NULL);
             break;
+        case TB_TASK_NEW_WINDOW:
+            TbRequestNewWindow(task->browser, task->text, task->flag);
+            break;
+        case TB_TASK_KEY:
+            // number: the key; result: Alt, Ctrl and Shift as bits 0 to 2.
+            TbPressKey(task->browser, (UINT)task->number, (task->result & 1) != 0, (task->result & 2) != 0,
+                (task->result & 4) != 0);
+            break;
         case TB_TASK_PUBLISH_HOST_OBJECT:
             for (const TbHostObject& object : task->browser->hostObjects) {
                 if (object.id == task->number)

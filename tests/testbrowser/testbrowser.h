@@ -55,7 +55,7 @@ struct TbView {
     TbBrowser* owner;
 };
 struct TbSettings {
-    const ICoreWebView2SettingsVtbl* lpVtbl;
+    const ICoreWebView2Settings6Vtbl* lpVtbl;
     TbBrowser* owner;
 };
 struct TbScriptSite {
@@ -93,6 +93,11 @@ enum TbSetting {
     TB_SETTING_HOST_OBJECTS,
     TB_SETTING_ZOOM_CONTROL,
     TB_SETTING_ERROR_PAGE,
+    TB_SETTING_BROWSER_KEYS,
+    TB_SETTING_PASSWORD_AUTOSAVE,
+    TB_SETTING_GENERAL_AUTOFILL,
+    TB_SETTING_PINCH_ZOOM,
+    TB_SETTING_SWIPE_NAVIGATION,
     TB_SETTING_COUNT
 };
 
@@ -113,10 +118,13 @@ struct TbBrowser {
     double zoom;
     COREWEBVIEW2_COLOR background;
     BOOL settingValues[TB_SETTING_COUNT];
+    std::wstring userAgent;
     std::wstring address; // of the page shown
     std::wstring lastPageLine; // last testbrowser.log text, painted
     std::vector<TbHandler> navigationHandlers;
     std::vector<TbHandler> processFailedHandlers;
+    std::vector<TbHandler> newWindowHandlers;
+    std::vector<TbHandler> acceleratorKeyHandlers; // of the controller
     std::vector<TbHostObject> hostObjects;
     std::vector<TbMapping> mappings;
     IActiveScript* engine; // the page's, null before the first navigation
@@ -197,7 +205,7 @@ template <typename Interface> ULONG STDMETHODCALLTYPE TbStaticRelease(Interface*
 
 // ---- view.cpp, settings.cpp ----
 extern const ICoreWebView2_3Vtbl* const g_tbViewVtbl;
-extern const ICoreWebView2SettingsVtbl* const g_tbSettingsVtbl;
+extern const ICoreWebView2Settings6Vtbl* const g_tbSettingsVtbl;
 INT64 TbNextToken(void);
 HRESULT TbAddHandler(std::vector<TbHandler>* list, IUnknown* handler, EventRegistrationToken* token);
 void TbRemoveHandler(std::vector<TbHandler>* list, EventRegistrationToken token);
@@ -228,10 +236,17 @@ ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROC
 ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
     const std::wstring& address, BOOL userInitiated, UINT64 navigationId);
 BOOL TbNavigationCancelled(ICoreWebView2NavigationStartingEventArgs* args);
+ICoreWebView2NewWindowRequestedEventArgs* TbCreateNewWindowArgs(const std::wstring& address, BOOL userInitiated);
+// Handled or a NewWindow set: the runtime would open no popup of its own.
+BOOL TbNewWindowTaken(ICoreWebView2NewWindowRequestedEventArgs* args);
+// A key down as the browser reports it (SYSTEM_KEY_DOWN with Alt held), with _2.
+ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(UINT virtualKey, BOOL alt, BOOL browserKeysEnabled);
+// After the handlers: Handled, and whether the browser still acts on the key.
+void TbKeyOutcome(ICoreWebView2AcceleratorKeyPressedEventArgs* args, BOOL* handled, BOOL* browserKeyEnabled);
 // Calls every handler of list in the order of registration. Through a copy, each held until
 // all have run: a handler may remove itself or add others while the event is delivered.
-template <typename Handler, typename Args>
-void TbRaise(const std::vector<TbHandler>& list, ICoreWebView2* sender, Args* args)
+template <typename Handler, typename Sender, typename Args>
+void TbRaise(const std::vector<TbHandler>& list, Sender* sender, Args* args)
 {
     std::vector<TbHandler> handlers = list;
     for (TbHandler& entry : handlers)
@@ -243,6 +258,11 @@ void TbRaise(const std::vector<TbHandler>& list, ICoreWebView2* sender, Args* ar
     for (TbHandler& entry : handlers)
         entry.handler->lpVtbl->Release(entry.handler);
 }
+
+// Raises AcceleratorKeyPressed on the controller (sender) for one key down.
+void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift);
+// Raises NewWindowRequested as the page's window.open would.
+void TbRequestNewWindow(TbBrowser* browser, const std::wstring& address, BOOL userInitiated);
 
 // ---- navigation.cpp ----
 // Runs the NavigationStarting handlers; when none cancelled, loads the page.
@@ -300,6 +320,8 @@ enum TbTaskKind {
     TB_TASK_PUBLISH_HOST_OBJECT,
     TB_TASK_HOST_CALL,
     TB_TASK_LATER,
+    TB_TASK_NEW_WINDOW,
+    TB_TASK_KEY,
 };
 
 struct TbTask {

@@ -191,6 +191,81 @@ HRESULT STDMETHODCALLTYPE Nav_Invoke(
 const ICoreWebView2NavigationStartingEventHandlerVtbl kNavVtbl = {Nav_QI,
     One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>, Nav_Invoke};
 
+// Answers a new-window request as told: Handled, a NewWindow, or nothing.
+struct NewWindowHandler {
+    const ICoreWebView2NewWindowRequestedEventHandlerVtbl* lpVtbl;
+    int answer; // 0 nothing, 1 Handled, 2 NewWindow
+    ICoreWebView2* newWindow;
+    std::vector<std::wstring> seen; // address and " 0"/" 1" for IsUserInitiated
+};
+HRESULT STDMETHODCALLTYPE NewWin_QI(ICoreWebView2NewWindowRequestedEventHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2NewWindowRequestedEventHandler);
+}
+HRESULT STDMETHODCALLTYPE NewWin_Invoke(
+    ICoreWebView2NewWindowRequestedEventHandler* self, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args)
+{
+    NewWindowHandler* handler = reinterpret_cast<NewWindowHandler*>(self);
+    LPWSTR address = nullptr;
+    BOOL user = FALSE;
+    args->lpVtbl->get_Uri(args, &address);
+    args->lpVtbl->get_IsUserInitiated(args, &user);
+    handler->seen.push_back(std::wstring(address ? address : L"(null)") + (user ? L" 1" : L" 0"));
+    CoTaskMemFree(address);
+    if (handler->answer == 1)
+        args->lpVtbl->put_Handled(args, TRUE);
+    if (handler->answer == 2)
+        args->lpVtbl->put_NewWindow(args, handler->newWindow);
+    return S_OK;
+}
+const ICoreWebView2NewWindowRequestedEventHandlerVtbl kNewWinVtbl = {NewWin_QI,
+    One<ICoreWebView2NewWindowRequestedEventHandler>, One<ICoreWebView2NewWindowRequestedEventHandler>, NewWin_Invoke};
+
+// Records what a key press reports and answers as told.
+struct KeyHandler {
+    const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl* lpVtbl;
+    bool handle;
+    bool keepFromBrowser;
+    std::vector<std::string> seen; // "KIND VK alt=A ctrl=C shift=S lparam29=L sender"
+    ICoreWebView2Controller* sender;
+};
+HRESULT STDMETHODCALLTYPE Key_QI(ICoreWebView2AcceleratorKeyPressedEventHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2AcceleratorKeyPressedEventHandler);
+}
+HRESULT STDMETHODCALLTYPE Key_Invoke(ICoreWebView2AcceleratorKeyPressedEventHandler* self,
+    ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+{
+    KeyHandler* handler = reinterpret_cast<KeyHandler*>(self);
+    handler->sender = sender;
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+    UINT key = 0;
+    INT lParam = 0;
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status = {};
+    args->lpVtbl->get_KeyEventKind(args, &kind);
+    args->lpVtbl->get_VirtualKey(args, &key);
+    args->lpVtbl->get_KeyEventLParam(args, &lParam);
+    args->lpVtbl->get_PhysicalKeyStatus(args, &status);
+    handler->seen.push_back(std::to_string(kind) + " " + std::to_string(key) + " alt=" +
+        std::to_string(status.IsMenuKeyDown) + " ctrl=" + std::to_string(GetKeyState(VK_CONTROL) < 0) +
+        " shift=" + std::to_string(GetKeyState(VK_SHIFT) < 0) + " lparam29=" + std::to_string((lParam >> 29) & 1));
+    if (handler->handle)
+        args->lpVtbl->put_Handled(args, TRUE);
+    ICoreWebView2AcceleratorKeyPressedEventArgs2* args2 = nullptr;
+    EXPECT_EQ(S_OK,
+        args->lpVtbl->QueryInterface(
+            args, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2, reinterpret_cast<void**>(&args2)));
+    if (args2) {
+        if (handler->keepFromBrowser)
+            args2->lpVtbl->put_IsBrowserAcceleratorKeyEnabled(args2, FALSE);
+        args2->lpVtbl->Release(args2);
+    }
+    return S_OK;
+}
+const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl kKeyVtbl = {Key_QI,
+    One<ICoreWebView2AcceleratorKeyPressedEventHandler>, One<ICoreWebView2AcceleratorKeyPressedEventHandler>,
+    Key_Invoke};
+
 // A host object for the page: echo(text) answers "echo:" + text; it records the flags.
 struct EchoObject {
     const IDispatchVtbl* lpVtbl;
@@ -655,7 +730,7 @@ TEST_F(TestBrowser, EveryTableSlotIsFilled)
     } tables[] = {
         {"controller", controller->lpVtbl, sizeof(ICoreWebView2Controller2Vtbl)},
         {"view", view_->lpVtbl, sizeof(ICoreWebView2_3Vtbl)},
-        {"settings", settings->lpVtbl, sizeof(ICoreWebView2SettingsVtbl)},
+        {"settings", settings->lpVtbl, sizeof(ICoreWebView2Settings6Vtbl)},
         {"environment", environment->lpVtbl, sizeof(ICoreWebView2EnvironmentVtbl)},
     };
     for (const auto& t : tables) {
@@ -1019,7 +1094,8 @@ TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
     EXPECT_TRUE(PumpUntil([&] { return HasLine("navigation-cancelled https://elsewhere.example/x"); })) << LogText();
     EXPECT_EQ(L"null", Execute(L"testbrowser.navigate('other.html')"));
     EXPECT_TRUE(PumpUntil([&] { return HasLine("page other page"); })) << LogText();
-    std::vector<std::wstring> expected = {L"https://tb.example/index.html 0", L"https://elsewhere.example/ 0",
+    // The host's own navigations are user-initiated, as Microsoft documents for the API's.
+    std::vector<std::wstring> expected = {L"https://tb.example/index.html 1", L"https://elsewhere.example/ 1",
         L"https://elsewhere.example/x 1", L"https://tb.example/other.html 0"};
     EXPECT_EQ(expected.size(), guard.seen.size());
     for (size_t i = 0; i < expected.size() && i < guard.seen.size(); ++i)
@@ -1029,6 +1105,190 @@ TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
     ASSERT_TRUE(NavigateAndWait(L"https://elsewhere.example/again"));
     EXPECT_EQ(expected.size(), guard.seen.size());
     controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, SettingsUpToTheSixthAreKeptAndLoggedAndOldSettingsLacksTheLaterFour)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    const IID* later[] = {&IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5,
+        &IID_ICoreWebView2Settings6};
+    for (const wchar_t* faults : {L"old-settings", L""}) {
+        SCOPED_TRACE(Narrow(faults));
+        Faults(faults);
+        void* two = nullptr;
+        EXPECT_EQ(S_OK, settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings2, &two));
+        for (const IID* iid : later) {
+            void* out = reinterpret_cast<void*>(1);
+            HRESULT hr = settings->lpVtbl->QueryInterface(settings, *iid, &out);
+            EXPECT_EQ(*faults ? E_NOINTERFACE : S_OK, hr);
+            EXPECT_EQ(*faults ? nullptr : static_cast<void*>(settings), out);
+        }
+    }
+    ICoreWebView2Settings6* six = nullptr;
+    ASSERT_EQ(S_OK, settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings6, reinterpret_cast<void**>(&six)));
+    // Everything is on by default, as in the component.
+    BOOL value = FALSE;
+    EXPECT_EQ(S_OK, six->lpVtbl->get_AreBrowserAcceleratorKeysEnabled(six, &value));
+    EXPECT_TRUE(value);
+    EXPECT_EQ(S_OK, six->lpVtbl->put_AreBrowserAcceleratorKeysEnabled(six, FALSE));
+    EXPECT_EQ(S_OK, six->lpVtbl->put_IsGeneralAutofillEnabled(six, FALSE));
+    EXPECT_EQ(S_OK, six->lpVtbl->put_IsPasswordAutosaveEnabled(six, FALSE));
+    EXPECT_EQ(S_OK, six->lpVtbl->put_IsPinchZoomEnabled(six, FALSE));
+    EXPECT_EQ(S_OK, six->lpVtbl->put_IsSwipeNavigationEnabled(six, FALSE));
+    EXPECT_EQ(S_OK, six->lpVtbl->put_UserAgent(six, L"agent"));
+    EXPECT_EQ(S_OK, six->lpVtbl->get_AreBrowserAcceleratorKeysEnabled(six, &value));
+    EXPECT_FALSE(value);
+    value = TRUE;
+    EXPECT_EQ(S_OK, six->lpVtbl->get_IsSwipeNavigationEnabled(six, &value));
+    EXPECT_FALSE(value);
+    LPWSTR agent = nullptr;
+    EXPECT_EQ(S_OK, six->lpVtbl->get_UserAgent(six, &agent));
+    EXPECT_EQ(std::wstring(L"agent"), agent ? agent : L"(null)");
+    CoTaskMemFree(agent);
+    ExpectLinesInOrder({"put_AreBrowserAcceleratorKeysEnabled 0", "put_IsGeneralAutofillEnabled 0",
+        "put_IsPasswordAutosaveEnabled 0", "put_IsPinchZoomEnabled 0", "put_IsSwipeNavigationEnabled 0",
+        "put_UserAgent agent", "get_AreBrowserAcceleratorKeysEnabled", "get_IsSwipeNavigationEnabled"});
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, OpenWindowRaisesNewWindowRequestedAndTellsWhetherAPopupWouldOpen)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    NewWindowHandler handler = {&kNewWinVtbl, 0, nullptr, {}};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK,
+        view_->lpVtbl->add_NewWindowRequested(
+            view_, reinterpret_cast<ICoreWebView2NewWindowRequestedEventHandler*>(&handler), &token));
+    WritePage("<script>testbrowser.log('start');</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    const struct {
+        int answer;
+        const wchar_t* call;
+        const char* line;
+        const wchar_t* seen;
+    } cases[] = {
+        {0, L"testbrowser.openWindow('https://example.com/a', true)", "new-window https://example.com/a popup",
+            L"https://example.com/a 1"},
+        {1, L"testbrowser.openWindow('https://example.com/b', false)", "new-window https://example.com/b handled",
+            L"https://example.com/b 0"},
+        {2, L"testbrowser.openWindow('other.html', true)", "new-window https://tb.example/other.html handled",
+            L"https://tb.example/other.html 1"},
+    };
+    handler.newWindow = view_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.call));
+        handler.answer = c.answer;
+        size_t before = handler.seen.size();
+        EXPECT_EQ(L"null", Execute(c.call));
+        ASSERT_TRUE(PumpUntil([&] { return HasLine(c.line); })) << LogText();
+        ASSERT_EQ(before + 1, handler.seen.size());
+        EXPECT_EQ(std::wstring(c.seen), handler.seen.back());
+    }
+    EXPECT_TRUE(HasLine("put_NewWindow view")) << LogText();
+    // Nothing was navigated; removed, the handler is not called again.
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href"));
+    EXPECT_EQ(S_OK, view_->lpVtbl->remove_NewWindowRequested(view_, token));
+    EXPECT_EQ(L"null", Execute(L"testbrowser.openWindow('https://example.com/c', true)"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("new-window https://example.com/c popup"); })) << LogText();
+    EXPECT_EQ(3u, handler.seen.size());
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, KeyRaisesAcceleratorKeyPressedAndTellsWhatTheBrowserWouldDo)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    KeyHandler handler = {&kKeyVtbl, false, false, {}, nullptr};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK,
+        controller->lpVtbl->add_AcceleratorKeyPressed(
+            controller, reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventHandler*>(&handler), &token));
+    WritePage("<script>testbrowser.log('start');</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    ICoreWebView2Settings3* three = nullptr;
+    ASSERT_EQ(S_OK, settings->lpVtbl->QueryInterface(settings, IID_ICoreWebView2Settings3, reinterpret_cast<void**>(&three)));
+    const struct {
+        bool setting, handle, keep;
+        const wchar_t* call;
+        const char* seen;
+        const char* line;
+    } cases[] = {
+        {true, false, false, L"testbrowser.key(116)", "0 116 alt=0 ctrl=0 shift=0 lparam29=0",
+            "accelerator 116 handled 0 browser 1"},
+        {true, false, true, L"testbrowser.key(82, false, true)", "0 82 alt=0 ctrl=1 shift=0 lparam29=0",
+            "accelerator 82 handled 0 browser 0"},
+        {true, true, false, L"testbrowser.key(115, true)", "2 115 alt=1 ctrl=0 shift=0 lparam29=1",
+            "accelerator 115 handled 1 browser 1"},
+        {true, false, false, L"testbrowser.key(73, false, true, true)", "0 73 alt=0 ctrl=1 shift=1 lparam29=0",
+            "accelerator 73 handled 0 browser 1"},
+        {false, false, false, L"testbrowser.key(117)", "0 117 alt=0 ctrl=0 shift=0 lparam29=0",
+            "accelerator 117 handled 0 browser 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.call));
+        three->lpVtbl->put_AreBrowserAcceleratorKeysEnabled(three, c.setting ? TRUE : FALSE);
+        handler.handle = c.handle;
+        handler.keepFromBrowser = c.keep;
+        size_t before = handler.seen.size();
+        EXPECT_EQ(L"null", Execute(c.call));
+        ASSERT_TRUE(PumpUntil([&] { return HasLine(c.line); })) << LogText();
+        ASSERT_EQ(before + 1, handler.seen.size());
+        EXPECT_EQ(c.seen, handler.seen.back());
+        EXPECT_EQ(controller, handler.sender);
+        // The modifiers were held for the handlers only.
+        EXPECT_FALSE(GetKeyState(VK_CONTROL) < 0);
+    }
+    EXPECT_EQ(S_OK, controller->lpVtbl->remove_AcceleratorKeyPressed(controller, token));
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_F(TestBrowser, BusyProfileAndHangingControllerFaults)
+{
+    const struct {
+        const wchar_t* faults;
+        HRESULT calls[3];   // what each of three creations returns at once
+        HRESULT reported[3]; // what each callback reports (E_PENDING: no callback)
+    } cases[] = {
+        {L"env-busy", {S_OK, S_OK, S_OK},
+            {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE), S_OK}},
+        {L"env-busy-always", {S_OK, S_OK, S_OK},
+            {HRESULT_FROM_WIN32(ERROR_BUSY), HRESULT_FROM_WIN32(ERROR_BUSY), HRESULT_FROM_WIN32(ERROR_BUSY)}},
+        {L"env-busy-sync",
+            {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+            {E_PENDING, E_PENDING, E_PENDING}},
+    };
+    EXPECT_EQ(HRESULT(0x8007139F), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    EXPECT_EQ(HRESULT(0x800700AA), HRESULT_FROM_WIN32(ERROR_BUSY));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        Faults(c.faults);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EnvironmentHandler handler = {&kEnvVtbl, 0, E_PENDING, nullptr};
+            EXPECT_EQ(c.calls[i], loader_.create(nullptr, nullptr, nullptr,
+                reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(&handler)));
+            PumpUntil([&] { return handler.calls > 0; }, c.reported[i] == E_PENDING ? 300 : kPumpTimeoutMs);
+            EXPECT_EQ(c.reported[i] == E_PENDING ? 0 : 1, handler.calls);
+            EXPECT_EQ(c.reported[i], handler.result);
+            EXPECT_EQ(c.reported[i] == S_OK, handler.environment != nullptr);
+        }
+    }
+    Faults(L"controller-hang");
+    ICoreWebView2Environment* environment = Environment();
+    ASSERT_NE(nullptr, environment);
+    ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
+    EXPECT_EQ(S_OK,
+        environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_,
+            reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+    EXPECT_FALSE(PumpUntil([&] { return handler.calls > 0; }, 1000)) << "the completion came";
+    EXPECT_TRUE(HasLine("CreateCoreWebView2Controller")) << LogText();
 }
 
 TEST_F(TestBrowser, ChildWindowFillsTheBoundsAndFollowsVisibility)

@@ -71,7 +71,7 @@ static HRESULT QueueNavigation(TbBrowser* browser, const std::wstring& address)
     task.kind = TB_TASK_NAVIGATE;
     task.browser = browser;
     task.text = address;
-    task.flag = FALSE; // the host's own navigations are not the user's
+    task.flag = TRUE; // as Microsoft documents for navigations started through the API
     TbQueue(task);
     return S_OK;
 }
@@ -365,7 +365,21 @@ static HRESULT STDMETHODCALLTYPE View_Stop(ICoreWebView2_3*)
     return E_NOTIMPL;
 }
 
-TB_IGNORED_EVENT(View, ICoreWebView2_3, NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+static HRESULT STDMETHODCALLTYPE View_add_NewWindowRequested(
+    ICoreWebView2_3* This, ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token)
+{
+    TbLog(L"add_NewWindowRequested");
+    TB_RETURN_IF_CLOSED(Owner(This));
+    return TbAddHandler(&Owner(This)->newWindowHandlers, reinterpret_cast<IUnknown*>(eventHandler), token);
+}
+
+static HRESULT STDMETHODCALLTYPE View_remove_NewWindowRequested(ICoreWebView2_3* This, EventRegistrationToken token)
+{
+    TbLog(L"remove_NewWindowRequested " + TbNumber(token.value));
+    TB_RETURN_IF_CLOSED(Owner(This));
+    TbRemoveHandler(&Owner(This)->newWindowHandlers, token);
+    return S_OK;
+}
 TB_IGNORED_EVENT(View, ICoreWebView2_3, DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
 
 static HRESULT STDMETHODCALLTYPE View_OpenDevToolsWindow(ICoreWebView2_3*)

@@ -1,0 +1,168 @@
+// The game's frame, not a browser: no popup windows, the window's keys from inside the
+// page, a start that outlasts a busy profile, and a clear box when the page is missing.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "program_run.h"
+#include "scratch.h"
+
+namespace {
+
+struct MenuSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindPopupMenu(HWND window, LPARAM context)
+{
+    MenuSearch* search = reinterpret_cast<MenuSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    WCHAR className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->processId && wcscmp(className, L"#32768") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForPopupMenu(DWORD processId, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        MenuSearch search = {processId, nullptr};
+        EnumWindows(FindPopupMenu, reinterpret_cast<LPARAM>(&search));
+        if (search.found || GetTickCount() - start >= timeoutMs)
+            return search.found;
+        Sleep(20);
+    }
+}
+
+TEST(FrameKeys, AltF4FromThePageRunsRuheAndEndsWithZero)
+{
+    ProgramRun run;
+    run.WritePage("window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
+                  "testbrowser.key(115, true);\n");
+    ASSERT_TRUE(run.Start());
+    DWORD code = 999;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ("\"gesichert\"", ReadTestFile(run.PathOf(L"Saves\\ruhe.json")));
+    EXPECT_NE("", run.WaitForLog("accelerator 115 handled 1 browser 0")) << run.LogText();
+}
+
+TEST(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
+{
+    ProgramRun run;
+    run.WritePage("testbrowser.key(32, true);\n");
+    ASSERT_TRUE(run.Start());
+    EXPECT_NE("", run.WaitForLog("accelerator 32 handled 1 browser 0")) << run.LogText();
+    HWND menu = WaitForPopupMenu(run.ProcessId(), 10000);
+    EXPECT_NE(nullptr, menu) << "no system menu opened";
+    if (menu) {
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(run.MainWindow(), WM_CANCELMODE, 0, 0);
+    }
+    run.CloseAndExpectExitZero();
+}
+
+TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
+{
+    ProgramRun run;
+    // None of these may leave the program (nothing here is a user's web address).
+    run.WritePage("testbrowser.openWindow('https://example.com/a', false);\n"
+                  "testbrowser.openWindow('file:///C:/windows/win.ini', true);\n"
+                  "testbrowser.openWindow('second.html', true);\n"
+                  "testbrowser.openWindow('about:blank', true);\n"
+                  "testbrowser.later(function() { log('still here ' + location.href); });\n");
+    ASSERT_TRUE(run.Start());
+    ASSERT_NE("", run.WaitForLog("page still here")) << run.LogText();
+    for (const char* address : {"https://example.com/a", "file:///C:/windows/win.ini",
+                                "https://vantorel.example/second.html", "about:blank"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(1u, run.CountLog(std::string("new-window ") + address + " handled")) << run.LogText();
+    }
+    EXPECT_EQ(0u, run.CountLog("navigation-starting https://vantorel.example/second.html")) << run.LogText();
+    EXPECT_EQ("page still here https://vantorel.example/index.html", run.WaitForLog("page still here"));
+    run.CloseAndExpectExitZero();
+}
+
+TEST(FrameStart, ABusyProfileIsTriedAgainUntilTheBrowserStarts)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", L"env-busy"}}));
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_EQ(3u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
+    EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
+    run.CloseAndExpectExitZero();
+}
+
+TEST(FrameStart, AProfileThatStaysBusyEndsAfterFiveAttempts)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", L"env-busy-always"}}));
+    MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+    EXPECT_EQ(EnglishText(FATAL_BROWSER_NOT_STARTED), box.text) << run.LogText();
+    EXPECT_NE(nullptr, box.owner);
+    DWORD code = 999;
+    ASSERT_TRUE(run.Wait(&code));
+    EXPECT_EQ(1u, code);
+    EXPECT_EQ(5u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
+}
+
+// The deadline itself (60 s) is seen in the browser host's tests, with its timer faster.
+TEST(FrameStart, WhileTheControllerHangsTheWindowAnswersAndCloses)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", L"controller-hang"}}));
+    ASSERT_NE("", run.WaitForLog("CreateCoreWebView2Controller")) << run.LogText();
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ(0u, run.CountLog("Navigate")) << run.LogText();
+}
+
+TEST(FramePage, AMissingPageShowsItsBoxAfterTheRuntimeCheck)
+{
+    const struct {
+        const char* name;
+        const wchar_t* faults;
+        bool pageIsAFolder;
+        bool noWww;
+        std::wstring text;
+    } cases[] = {
+        {"empty www", L"", false, false, EnglishText(FATAL_PAGE_MISSING)},
+        {"no www", L"", false, true, EnglishText(FATAL_PAGE_MISSING)},
+        {"index.html is a folder", L"", true, false, EnglishText(FATAL_PAGE_MISSING)},
+        {"no runtime either", L"no-runtime", false, false, EnglishText(FATAL_RUNTIME_MISSING)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        if (c.noWww)
+            RemoveDirectoryW(run.PathOf(L"www").c_str());
+        if (c.pageIsAFolder)
+            CreateDirectoryW(run.PathOf(L"www\\index.html").c_str(), nullptr);
+        ChildEnvironment environment;
+        if (*c.faults)
+            environment.push_back({L"VANTOREL_TB_FAULT", c.faults});
+        ASSERT_TRUE(run.Start(L"", environment));
+        MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+        EXPECT_EQ(L"Vantorel", box.caption);
+        EXPECT_EQ(c.text, box.text) << Narrow(box.text);
+        EXPECT_EQ(ICON_ERROR, box.icon);
+        EXPECT_EQ(nullptr, box.owner) << "before the window exists";
+        DWORD code = 999;
+        ASSERT_TRUE(run.Wait(&code));
+        EXPECT_EQ(1u, code);
+        EXPECT_EQ(0u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions")) << run.LogText();
+    }
+}
+
+} // namespace
