@@ -79,13 +79,46 @@ TEST(OneCopy, CopiesInOtherFoldersRunSideBySide)
 {
     ProgramRun first;
     first.WritePage("log('first');\n");
-    ProgramRun second;
-    second.WritePage("log('second');\n");
+    // A second program folder inside the first: another folder all the same.
+    std::wstring other = first.PathOf(L"other");
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    for (const wchar_t* file : {L"Vantorel.exe", L"WebView2Loader.dll"})
+        ASSERT_TRUE(CopyFileW(first.PathOf(file).c_str(), (other + L"\\" + file).c_str(), FALSE));
+    ASSERT_TRUE(WriteTestFile(other + L"\\www\\index.html",
+                              "<script>testbrowser.log('second');</script>\n"));
     ASSERT_TRUE(first.Start());
     ASSERT_NE("", first.WaitForLog("page first")) << first.LogText();
-    ASSERT_TRUE(second.Start());
-    ASSERT_NE("", second.WaitForLog("page second")) << second.LogText();
-    second.CloseAndExpectExitZero();
+    std::wstring otherLog = other + L"\\browser.log";
+    ChildProcess second;
+    ASSERT_TRUE(StartChild(L"\"" + other + L"\\Vantorel.exe\"", {{L"VANTOREL_TEST", L"1"}, {L"VANTOREL_TB_LOG", otherLog}},
+                           other, &second));
+    DWORD start = GetTickCount();
+    while (ReadTestFile(otherLog).find("page second") == std::string::npos && GetTickCount() - start < E2E_START_TIMEOUT_MS)
+        Sleep(20);
+    EXPECT_NE(std::string::npos, ReadTestFile(otherLog).find("page second")) << ReadTestFile(otherLog);
+    DWORD code = 999;
+    EXPECT_NE(WAIT_OBJECT_0, WaitForSingleObject(second.process, 0)) << "the second copy ended";
+    // Both are running now; the second's own window closes it.
+    struct Search {
+        DWORD id;
+        HWND found;
+    } search = {second.id, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            WCHAR name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (owner == s->id && wcscmp(name, L"VantorelTouch") == 0)
+                s->found = window;
+            return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    ASSERT_NE(nullptr, search.found);
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitChild(&second, E2E_EXIT_TIMEOUT_MS, &code));
+    EXPECT_EQ(0u, code);
     first.CloseAndExpectExitZero();
 }
 
