@@ -33,6 +33,11 @@ const Message MESSAGES[] = {
      "Please update the Microsoft Edge WebView2 Runtime."},
     {"FATAL_BROWSER_CRASHED", u8"Die Anzeige ist abgestürzt. Bitte starten Sie das Programm neu.",
      "The display has crashed. Please start the program again."},
+    {"FATAL_PAGE_MISSING",
+     u8"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner „www“ der Browser-Ausgabe des Spiels "
+     u8"neben das Programm.",
+     "The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside "
+     "the program."},
 };
 
 // A copy of fatal_child in the test's own scratch folder: a child started with a locale of

@@ -32,7 +32,7 @@ if ! unzip -p "$work/a.zip" Vantorel-0.3.0-win64/WebView2Loader-LICENSE.txt | tr
     status=1
 fi
 readme=$(unzip -p "$work/a.zip" Vantorel-0.3.0-win64/README.txt)
-for needed in "WebView2Loader.dll" "WebView2 Runtime" "Windows 10" "Windows 11"; do
+for needed in "WebView2Loader.dll" "WebView2 Runtime" "Windows 10" "Windows 11" "Die Seite des Spiels fehlt" "The game's page is missing"; do
     case "$readme" in
         *"$needed"*) ;;
         *) echo "FAIL: README.txt does not mention $needed"; status=1 ;;
