@@ -167,6 +167,255 @@ TEST(RealRuntime, TheSyncProxyReachesAllElevenCommands)
               report);
 }
 
+// The same eleven commands through the runtime's asynchronous proxy, with the same report.
+// The report is written by ruhe through the synchronous proxy; ende's own answer reaches the
+// page before the close's script does (both come from the browser process, in order).
+TEST(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
+    std::string icon = Narrow(ToBase64(BitmapIconImage(32, 0xFFC08040)));
+    WriteRuntimePage(run,
+                     "var g = chrome.webview.hostObjects.geraet;\n"
+                     "var lines = [];\n"
+                     "async function call(name, f) {\n"
+                     "  var value;\n"
+                     "  try { value = JSON.stringify(await f()); } catch (e) { value = 'error ' + e.message; }\n"
+                     "  lines.push(name + '=' + value);\n"
+                     "}\n"
+                     "window.ruhe = function() { geraet.schreibe('bericht', lines.join('\\n')); };\n"
+                     "window.ordnerDa = async function() {\n"
+                     "  lines.push('ordnerDa');\n"
+                     "  await call('ende', function() { return g.ende(); });\n"
+                     "};\n"
+                     "(async function() {\n"
+                     "  await call('schreibe', function() { return g.schreibe('probe', '{\"a\":1}'); });\n"
+                     "  await call('lies', function() { return g.lies('probe'); });\n"
+                     "  await call('loesche', function() { return g.loesche('probe'); });\n"
+                     "  await call('lies danach', function() { return g.lies('probe'); });\n"
+                     "  await call('legeAb', function() { return g.legeAb('windows/HCEOKRU.NDX', 'YWJj'); });\n"
+                     "  var found = [];\n"
+                     "  await call('dateien', async function() {\n"
+                     "    found = JSON.parse(await g.dateien());\n"
+                     "    return found.map(function(f) { return f.substring(f.lastIndexOf('\\\\') + 1); });\n"
+                     "  });\n"
+                     "  await call('datei', function() { return found.length ? g.datei(found[0]) : 'nichts'; });\n"
+                     "  await call('bild', function() { return g.bild('', 'AAAA'); });\n"
+                     "  await call('symbol', function() { return g.symbol('" +
+                         icon +
+                         "'); });\n"
+                         "  await call('vollbild', function() { return g.vollbild(); });\n"
+                         "  await call('ordner', function() { return g.ordner(); });\n"
+                         "})();\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    std::string report = ReadSave(run, L"bericht", &ok);
+    ASSERT_TRUE(ok) << "the page wrote no report";
+    EXPECT_EQ("schreibe=true\n"
+              "lies=\"{\\\"a\\\":1}\"\n"
+              "loesche=true\n"
+              "lies danach=null\n"
+              "legeAb=true\n"
+              "dateien=[\"HCEOKRU.NDX\"]\n"
+              "datei=\"YWJj\"\n"
+              "bild=false\n"
+              "symbol=true\n"
+              "vollbild=true\n"
+              "ordner=true\n"
+              "ordnerDa\n"
+              "ende=true",
+              report);
+}
+
+// A game file at the size limit (MAX_GAME_FILE_SIZE bytes) through both proxies: base64 of
+// 41,943,040 characters each time.
+TEST(RealRuntime, DateiAtTheSizeLimitThroughBothProxies)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    std::wstring big = run.PathOf(L"Game\\windows\\SHARED.DAT");
+    CreateDirectoryW(run.PathOf(L"Game").c_str(), nullptr);
+    CreateDirectoryW(run.PathOf(L"Game\\windows").c_str(), nullptr);
+    HANDLE file = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size;
+    size.QuadPart = 0x1DFFFFF;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    WriteRuntimePage(run, "var found = JSON.parse(geraet.dateien());\n"
+                          "var lengths = [String(geraet.datei(found[0]).length)];\n"
+                          "chrome.webview.hostObjects.geraet.datei(found[0]).then(function(text) {\n"
+                          "  lengths.push(String(text.length));\n"
+                          "}, function(e) { lengths.push('error ' + e.message); }).then(function() {\n"
+                          "  geraet.schreibe('laengen', JSON.stringify(lengths.join(' ')));\n"
+                          "  geraet.ende();\n"
+                          "});\n");
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    EXPECT_EQ("\"41943040 41943040\"", ReadSave(run, L"laengen", &ok));
+    EXPECT_TRUE(ok) << "the page wrote no lengths";
+}
+
+// The window in front, so that SendInput reaches the page; false when this desktop does not
+// let a test program do that (no interactive session).
+bool BringToFront(HWND window)
+{
+    for (int attempt = 0; attempt < 50 && GetForegroundWindow() != window; ++attempt) {
+        ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        Sleep(100);
+    }
+    return GetForegroundWindow() == window;
+}
+
+void SendKeys(const std::vector<std::pair<WORD, bool>>& keys)
+{
+    std::vector<INPUT> inputs;
+    for (const auto& key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key.first;
+        input.ki.dwFlags = key.second ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A normal start (not test mode: the window is on screen and the page has the focus) that
+// waits for the page's first save; the main window, or null.
+HWND StartAndWaitForPage(ProgramRun& run, const wchar_t* readySave)
+{
+    if (!run.Start(L"", {{L"VANTOREL_TEST", L""}}))
+        return nullptr;
+    DWORD start = GetTickCount();
+    while (!FileExists(run.PathOf(std::wstring(L"Saves\\") + readySave + L".json")) &&
+           GetTickCount() - start < kRuntimeTimeoutMs)
+        Sleep(100);
+    if (!FileExists(run.PathOf(std::wstring(L"Saves\\") + readySave + L".json")))
+        return nullptr;
+    return run.MainWindow();
+}
+
+// F5 and Ctrl+R reach the page (it sees them) and reload nothing: the page's counter in
+// sessionStorage, which a reload would raise, stays at one.
+TEST(RealRuntime, F5AndCtrlRReloadNothing)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    WriteRuntimePage(run, "var n = Number(sessionStorage.getItem('laden') || 0) + 1;\n"
+                          "sessionStorage.setItem('laden', String(n));\n"
+                          "var keys = [];\n"
+                          "document.addEventListener('keydown', function(e) { keys.push(e.keyCode); });\n"
+                          "window.ruhe = function() {\n"
+                          "  geraet.schreibe('bericht', JSON.stringify({laden: n, tasten: keys}));\n"
+                          "};\n"
+                          "geraet.schreibe('bereit' + n, '1');\n");
+    HWND window = StartAndWaitForPage(run, L"bereit1");
+    ASSERT_NE(nullptr, window) << "the page did not come up";
+    if (!BringToFront(window))
+        GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
+    SendKeys({{VK_F5, true}, {VK_F5, false}});
+    Sleep(1500);
+    SendKeys({{VK_CONTROL, true}, {'R', true}, {'R', false}, {VK_CONTROL, false}});
+    Sleep(3000);
+    EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\bereit2.json"))) << "the page was loaded again";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    std::string report = ReadSave(run, L"bericht", &ok);
+    ASSERT_TRUE(ok) << "ruhe wrote no report";
+    EXPECT_NE(std::string::npos, report.find("\"laden\":1,")) << report;
+    EXPECT_NE(std::string::npos, report.find("116")) << "the page did not get F5: " << report;
+    EXPECT_NE(std::string::npos, report.find("82")) << "the page did not get R: " << report;
+}
+
+// Alt+F4 with the focus in the page closes the program as the title bar's button does.
+TEST(RealRuntime, AltF4FromThePageRunsRuheAndEndsWithZero)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    WriteRuntimePage(run, "window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
+                          "geraet.schreibe('bereit', '1');\n");
+    HWND window = StartAndWaitForPage(run, L"bereit");
+    ASSERT_NE(nullptr, window) << "the page did not come up";
+    if (!BringToFront(window))
+        GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
+    SendKeys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    EXPECT_EQ("\"gesichert\"", ReadSave(run, L"ruhe", &ok));
+    EXPECT_TRUE(ok) << "ruhe did not run";
+}
+
+struct TopWindows {
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectTopWindow(HWND window, LPARAM context)
+{
+    if (IsWindowVisible(window))
+        reinterpret_cast<TopWindows*>(context)->windows.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> VisibleTopWindows()
+{
+    TopWindows found;
+    EnumWindows(CollectTopWindow, reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+// A user's click that runs window.open (the game's own address, which nothing outside may
+// open) makes no second top-level window: no popup of the runtime's.
+TEST(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
+{
+    SKIP_WITHOUT_RUNTIME();
+    ProgramRun run(kMicrosoftLoader);
+    WriteRuntimePage(run, "document.body.style.margin = '0';\n"
+                          "var area = document.createElement('div');\n"
+                          "area.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%';\n"
+                          "document.body.appendChild(area);\n"
+                          "area.addEventListener('click', function() {\n"
+                          "  var opened = window.open('index.html?neu', '_blank');\n"
+                          "  geraet.schreibe('geklickt', JSON.stringify(opened === null));\n"
+                          "});\n"
+                          "geraet.schreibe('bereit', '1');\n");
+    HWND window = StartAndWaitForPage(run, L"bereit");
+    ASSERT_NE(nullptr, window) << "the page did not come up";
+    if (!BringToFront(window))
+        GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
+    std::vector<HWND> before = VisibleTopWindows();
+    RECT client = {};
+    GetClientRect(window, &client);
+    POINT centre = {(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+    ClientToScreen(window, &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT clicks[2] = {};
+    clicks[0].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].type = INPUT_MOUSE;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+    DWORD start = GetTickCount();
+    while (!FileExists(run.PathOf(L"Saves\\geklickt.json")) && GetTickCount() - start < 10000)
+        Sleep(100);
+    ASSERT_TRUE(FileExists(run.PathOf(L"Saves\\geklickt.json"))) << "the click did not reach the page";
+    Sleep(3000);
+    for (HWND after : VisibleTopWindows()) {
+        if (std::find(before.begin(), before.end(), after) != before.end())
+            continue;
+        WCHAR className[64] = {};
+        GetClassNameW(after, className, 64);
+        EXPECT_NE(0, wcsncmp(className, L"Chrome_WidgetWin", 16)) << "a browser window appeared";
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, WaitForEnd(run));
+}
+
 // The user's close: the page's ruhe runs (and may still save) before the program ends with 0.
 TEST(RealRuntime, TheCloseRunsThePagesRuheFirst)
 {
