@@ -438,17 +438,22 @@ TEST_F(FaultyCopies, AFailedCopyKeepsTheOldFileAndLeavesNoTemporary)
     }
 }
 
-TEST_F(FaultyCopies, OneFailedFileDoesNotStopTheOthers)
+TEST_F(FaultyCopies, OneFailedFileKeepsItsWholeEditionOldAndTheOtherEditionIsImported)
 {
-    File(chosen + L"\\WOKRU.EXE", "w");
-    File(chosen + L"\\SHARED.DAT", LargeContent('s'));
-    File(chosen + L"\\HCEOKRU.DAT", "h");
+    File(chosen + L"\\win\\WOKRU.EXE", "w");
+    File(chosen + L"\\win\\SHARED.DAT", LargeContent('s'));
+    File(chosen + L"\\win\\HCEOKRU.DAT", "h");
+    File(chosen + L"\\dos\\VANTOREL.EXE", "v");
+    File(chosen + L"\\dos\\LANGUAGE.DAT", "l");
+    File(windows + L"\\WOKRU.EXE", "old w");
     File(windows + L"\\SHARED.DAT", "old shared");
+    File(dos + L"\\VANTOREL.EXE", "old v");
     // SHARED.DAT is the only file of more than one piece: its second read fails, whatever
     // the order of the copies.
     g_filePlatform.ReadFile = FailReadsPastTheStart;
     ImportGameFolder(chosen.c_str(), NULL);
-    EXPECT_FILES(windows, "WOKRU.EXE=w", "HCEOKRU.DAT=h", "SHARED.DAT=old shared");
+    EXPECT_FILES(windows, "WOKRU.EXE=old w", "SHARED.DAT=old shared");
+    EXPECT_FILES(dos, "VANTOREL.EXE=v", "LANGUAGE.DAT=l");
 }
 
 TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
@@ -458,16 +463,17 @@ TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
     File(windows + L"\\LANGUAGE.DAT", "old");
     g_fault.grow = chosen + L"\\LANGUAGE.DAT";
     ImportGameFolder(chosen.c_str(), NULL);
-    EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"LANGUAGE.DAT"}), FolderNames(windows));
+    // Nor is the rest of its edition.
+    EXPECT_EQ((std::set<std::wstring>{L"LANGUAGE.DAT"}), FolderNames(windows));
     std::string language = ReadTestFile(windows + L"\\LANGUAGE.DAT");
     EXPECT_TRUE(language == "old") << "LANGUAGE.DAT now holds " << language.size() << " bytes";
 }
 
 TEST_F(GameInstall, FailedAndDoneFilesEndTheProgressAtItsTotal)
 {
-    File(chosen + L"\\WOKRU.EXE", LargeContent('w'));
-    File(chosen + L"\\SHARED.DAT", "sss");
-    HANDLE lock = CreateFileW((chosen + L"\\SHARED.DAT").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    File(chosen + L"\\win\\WOKRU.EXE", LargeContent('w'));
+    File(chosen + L"\\dos\\VANTOREL.EXE", "sss");
+    HANDLE lock = CreateFileW((chosen + L"\\dos\\VANTOREL.EXE").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
     g_progress.clear();

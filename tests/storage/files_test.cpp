@@ -242,23 +242,27 @@ TEST(TemporaryBeside, IsANewFileInTheTargetsFolderNeverOneThatExisted)
     std::wstring folder = MakeScratchFolder(false);
     std::wstring target = folder + L"\\picture.png";
     std::set<std::wstring> seen;
+    std::vector<HANDLE> held;
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         std::set<std::wstring> before = FolderNames(folder);
-        WCHAR temporary[MAX_PATH];
-        HANDLE file = INVALID_HANDLE_VALUE;
-        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
-        std::wstring name = temporary;
+        TEMPORARY_FILE temporary;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
+        ASSERT_NE(INVALID_HANDLE_VALUE, temporary.file);
+        std::wstring name = temporary.path;
         ASSERT_EQ(folder + L"\\", name.substr(0, folder.size() + 1)) << Narrow(name);
+        EXPECT_TRUE(IsTemporaryName(name.substr(folder.size() + 1).c_str())) << Narrow(name);
         EXPECT_EQ(0u, before.count(name.substr(folder.size() + 1))) << "an existing file was reused";
         EXPECT_TRUE(seen.insert(name).second) << "a name was handed out twice";
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file, "x", 1, &written, NULL));
-        CloseHandle(file);
-        // Kept, so the next call must find a name beside all the earlier ones.
-        EXPECT_EQ("x", ReadTestFile(name));
+        EXPECT_TRUE(WriteFile(temporary.file, "x", 1, &written, NULL));
+        held.push_back(temporary.file);
     }
+    // Still being written, so none of them was taken for a leftover by the next call.
+    EXPECT_EQ(seen.size(), FolderNames(folder).size());
+    for (HANDLE file : held)
+        CloseHandle(file);
+    EXPECT_TRUE(FolderNames(folder).empty()) << "an unfinished temporary outlived its handle";
     EXPECT_FALSE(FileExists(target));
 }
 
@@ -286,30 +290,39 @@ TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
     FILE_PLATFORM saved = g_filePlatform;
     g_creates.clear();
     g_filePlatform.CreateFileW = CreateTakenOnce;
-    WCHAR temporary[MAX_PATH];
-    HANDLE file = INVALID_HANDLE_VALUE;
-    BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), temporary, &file);
+    TEMPORARY_FILE temporary;
+    BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), &temporary);
     g_filePlatform = saved;
     ASSERT_TRUE(created);
-    CloseHandle(file);
+    CloseHandle(temporary.file);
     ASSERT_EQ(2u, g_creates.size());
     for (const CreateRecord& r : g_creates)
         EXPECT_EQ((DWORD)CREATE_NEW, r.disposition) << Narrow(r.name);
     EXPECT_NE(g_creates[0].name, g_creates[1].name);
-    EXPECT_EQ(g_creates[1].name, std::wstring(temporary));
+    EXPECT_EQ(g_creates[1].name, std::wstring(temporary.path));
 }
 
 TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
 {
     std::wstring folder = MakeScratchFolder(false);
-    WCHAR temporary[MAX_PATH] = L"untouched";
-    HANDLE file = INVALID_HANDLE_VALUE;
-    EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), temporary, &file));
-    EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", temporary, &file));
+    TEMPORARY_FILE temporary = {INVALID_HANDLE_VALUE, L"untouched"};
+    EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), &temporary));
+    EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", &temporary));
     std::wstring deep = folder + L"\\" + Repeat(L'd', MAX_PATH - folder.size() - 10) + L"\\x";
-    EXPECT_FALSE(CreateTemporaryBeside(deep.c_str(), temporary, &file));
-    EXPECT_EQ(std::wstring(L"untouched"), std::wstring(temporary));
-    EXPECT_EQ(INVALID_HANDLE_VALUE, file);
+    EXPECT_FALSE(CreateTemporaryBeside(deep.c_str(), &temporary));
+    EXPECT_EQ(std::wstring(L"untouched"), std::wstring(temporary.path));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, temporary.file);
+}
+
+// Refuses one information class (a rename, a change of the mark) and answers the others.
+FILE_INFO_BY_HANDLE_CLASS g_refusedClass;
+BOOL WINAPI RefusingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == g_refusedClass) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return SetFileInformationByHandle(file, kind, information, size);
 }
 
 TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
@@ -318,30 +331,30 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
         const char* what;
         BOOL complete;
         BOOL(WINAPI* flush)(HANDLE);
-        BOOL(WINAPI* move)(LPCWSTR, LPCWSTR, DWORD);
+        FILE_INFO_BY_HANDLE_CLASS refused; // the information class the system refuses, or none
         bool replaced;
     } cases[] = {
-        {"complete", TRUE, nullptr, nullptr, true},
-        {"abandoned", FALSE, nullptr, nullptr, false},
-        {"flush fails", TRUE, FailingFlush, nullptr, false},
-        {"move fails", TRUE, nullptr, FailingMove, false},
+        {"complete", TRUE, nullptr, MaximumFileInfoByHandleClass, true},
+        {"abandoned", FALSE, nullptr, MaximumFileInfoByHandleClass, false},
+        {"flush fails", TRUE, FailingFlush, MaximumFileInfoByHandleClass, false},
+        {"move fails", TRUE, nullptr, FileRenameInfo, false},
+        {"clearing the mark fails", TRUE, nullptr, FileDispositionInfo, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring folder = MakeScratchFolder(false);
         std::wstring target = folder + L"\\game.dat";
         ASSERT_TRUE(WriteTestFile(target, "old"));
-        WCHAR temporary[MAX_PATH];
-        HANDLE file = INVALID_HANDLE_VALUE;
-        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
+        TEMPORARY_FILE temporary;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+        ASSERT_TRUE(WriteFile(temporary.file, "new", 3, &written, NULL));
         FILE_PLATFORM saved = g_filePlatform;
         if (c.flush)
             g_filePlatform.FlushFileBuffers = c.flush;
-        if (c.move)
-            g_filePlatform.MoveFileExW = c.move;
-        BOOL finished = FinishTemporary(file, temporary, target.c_str(), c.complete);
+        g_refusedClass = c.refused;
+        g_filePlatform.SetFileInformationByHandle = RefusingSetInformation;
+        BOOL finished = FinishTemporary(&temporary, target.c_str(), c.complete);
         g_filePlatform = saved;
         EXPECT_EQ(c.replaced, finished != FALSE);
         EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(target));
