@@ -132,7 +132,7 @@ void ScanGameFiles(const WCHAR* folder, int depth)
 
 BSTR FoundFilesAsJson(void)
 {
-    // Worst case: every character a control character, as \u00XX, plus quotes and comma.
+    // Worst case: every character escaped as \uXXXX, plus quotes and comma.
     size_t capacity = 3;
     for (int row = 0; row < g_foundCount; ++row)
         capacity += 6 * wcslen(g_foundFiles[row]) + 3;
@@ -145,19 +145,18 @@ BSTR FoundFilesAsJson(void)
         if (row > 0)
             *out++ = L',';
         *out++ = L'"';
-        // What a JSON string cannot hold as it is. The search takes no name with a quote or
-        // a control character, but the folder it started in is not its to choose.
+        // What a JSON string cannot hold as it is (and the two line separators, which a
+        // script's own string literal cannot). The search takes no name with a quote or a
+        // control character, but the folder it started in is not its to choose.
         for (const WCHAR* c = g_foundFiles[row]; *c; ++c) {
             if (*c == L'\\' || *c == L'"') {
                 *out++ = L'\\';
                 *out++ = *c;
-            } else if (*c < 0x20) {
+            } else if (*c < 0x20 || *c == 0x2028 || *c == 0x2029) {
                 *out++ = L'\\';
                 *out++ = L'u';
-                *out++ = L'0';
-                *out++ = L'0';
-                *out++ = L"0123456789abcdef"[*c >> 4];
-                *out++ = L"0123456789abcdef"[*c & 15];
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    *out++ = L"0123456789abcdef"[(*c >> shift) & 15];
             } else {
                 *out++ = *c;
             }

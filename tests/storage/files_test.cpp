@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_box.h"
 #include "scratch.h"
 #include "storage/fileplatform.h"
 #include "storage/storage.h"
@@ -534,6 +535,85 @@ TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.name));
         EXPECT_EQ(c.reserved, IsReservedDeviceName(c.name) != FALSE);
+    }
+}
+
+// A process killed while it writes a temporary, or after its write is complete and flushed
+// but before the replace, leaves nothing behind: the system removes a marked temporary.
+TEST(TemporaryBeside, AKillBeforeTheReplaceLeavesNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+    } cases[] = {
+        {"killed while writing", L" 3145728"},
+        {"killed with the write complete and flushed", L" 65536 flushed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeScratchFolder(false);
+        std::wstring target = folder + L"\\WOKRU.EXE";
+        ASSERT_TRUE(WriteTestFile(target, "old"));
+        std::wstring commandLine = L"\"" + BesideTestProgram(L"files_child.exe") + L"\" \"" + target + L"\"" +
+                                   c.arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process))
+            << GetLastError();
+        // Until it is ready or ends on its own (a failure it reports by its exit code).
+        while (!FileExists(target + L".ready") && WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        }
+        bool ready = FileExists(target + L".ready");
+        std::set<std::wstring> during = FolderNames(folder);
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        ASSERT_TRUE(ready) << "the child ended with " << code;
+        EXPECT_EQ(3u, during.size()) << "the temporary existed while it was written";
+        EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"WOKRU.EXE.ready"}), FolderNames(folder));
+        EXPECT_EQ("old", ReadTestFile(target));
+    }
+}
+
+// Leftovers of the pattern go with the next write of a temporary into their folder, not
+// one that a running write holds, and no file of another name.
+TEST(TemporaryBeside, LeftoversOfThePatternGoBeforeTheNextWriteThere)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    for (const wchar_t* name : {L"~vv0123abcd.tmp", L"~VV89ABCDEF.TMP", L"~vv0123abc.tmp", L"~vv0123abcg.tmp",
+                                L"~vv0123abcd.tmp.x", L"x~vv01234567.tmp", L"~vv01234567.tm", L"~vv33333333.tmp"})
+        ASSERT_TRUE(WriteTestFile(folder + L"\\" + name, "x"));
+    CreateDirectoryW((folder + L"\\~vv22222222.tmp").c_str(), nullptr);
+    HANDLE writing = CreateFileW((folder + L"\\~vv33333333.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    ASSERT_TRUE(WriteDecodedFileReplacing((folder + L"\\Bild.png").c_str(), L"QUJD"));
+    CloseHandle(writing);
+    EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"~vv0123abc.tmp", L"~vv0123abcg.tmp", L"~vv0123abcd.tmp.x",
+                                      L"x~vv01234567.tmp", L"~vv01234567.tm", L"~vv33333333.tmp", L"~vv22222222.tmp"}),
+              FolderNames(folder));
+    RemoveDirectoryW((folder + L"\\~vv22222222.tmp").c_str());
+}
+
+TEST(TemporaryBeside, NamesOfThePattern)
+{
+    struct Case {
+        const wchar_t* name;
+        bool temporary;
+    } cases[] = {
+        {L"~vv0123abcd.tmp", true}, {L"~VV0123ABCD.TMP", true}, {L"~vv00000000.tmp", true},
+        {L"~vv0123abc.tmp", false}, {L"~vv0123abcde.tmp", false}, {L"~vv0123abcg.tmp", false},
+        {L"~vv0123abcd.tmpx", false}, {L"~vv0123abcd.tm", false}, {L"vv0123abcd.tmp", false},
+        {L"~vw0123abcd.tmp", false}, {L"~vv0123 bcd.tmp", false}, {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(c.temporary, IsTemporaryName(c.name) != FALSE);
     }
 }
 
