@@ -775,8 +775,14 @@ TEST_F(GameInstall, LeftoverTemporariesGoWithTheNextWriteIntoTheirFolder)
             File(windows + L"\\" + name, "left");
         for (const wchar_t* name : others) {
             if (std::wstring(name).back() == L' ') {
-                ASSERT_TRUE(RunUnixShell("printf x > " + ShellQuoted(UnixPathOf(windows) + "/" + Narrow(name))))
-                    << "needs Wine's Unix side for a name ending in a space";
+                // Only a path that Windows takes as it stands keeps the space.
+                HANDLE file = CreateFileW((L"\\\\?\\" + windows + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE)
+                    CloseHandle(file);
+                else
+                    ASSERT_TRUE(RunUnixShell("printf x > " + ShellQuoted(UnixPathOf(windows) + "/" + Narrow(name))));
+                ASSERT_EQ(1u, FolderNames(windows).count(name)) << "no name ending in a space could be made";
             } else {
                 File(windows + L"\\" + name, "other");
             }
@@ -797,7 +803,8 @@ TEST_F(GameInstall, LeftoverTemporariesGoWithTheNextWriteIntoTheirFolder)
         for (const std::wstring& name : kept)
             EXPECT_EQ(1u, names.count(name)) << Narrow(name) << " was removed";
         RemoveDirectoryW((windows + L"\\~vv22222222.tmp").c_str());
-        RunUnixShell("rm -f " + ShellQuoted(UnixPathOf(windows) + "/~vv0123abcd.tmp "));
+        if (!DeleteFileW((L"\\\\?\\" + windows + L"\\~vv0123abcd.tmp ").c_str()))
+            RunUnixShell("rm -f " + ShellQuoted(UnixPathOf(windows) + "/~vv0123abcd.tmp "));
     }
 }
 

@@ -235,7 +235,8 @@ TEST_F(SaveSlots, TextLongerInUtf8ThanLiesReadsIsRefusedAndTheOldSaveKept)
     // 69,905,067 euro signs of three bytes each: 209,715,201 bytes, two more than lies reads.
     std::wstring text(69905067, L'\x20AC');
     EXPECT_FALSE(Write(L"gross", text));
-    EXPECT_EQ("alt", ReadTestFile(SaveFile(L"gross")));
+    std::string kept = ReadTestFile(SaveFile(L"gross"));
+    EXPECT_TRUE(kept == "alt") << "the save now holds " << kept.size() << " bytes";
     EXPECT_EQ((std::set<std::wstring>{L"gross.json"}), FolderNames(saves)) << "nothing else was written";
     // One euro sign less and one letter more: 209,715,199 bytes, the largest save lies reads.
     text.resize(69905066);
