@@ -71,9 +71,28 @@ static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
     return !SameNameIgnoringCase(name, L"VANTOREL.EXE") || !IsThisProgram(path);
 }
 
+// Nonzero when every part of path is a name Windows keeps as it is (".." and "." aside): a
+// folder "Spiel." is searched as "Spiel", so its rows would name the other folder's files.
+static BOOL PathNamesItself(const WCHAR* path)
+{
+    for (const WCHAR* part = path; *part;) {
+        size_t length = wcscspn(part, L"\\");
+        BOOL link = (length == 1 && part[0] == L'.') || (length == 2 && part[0] == L'.' && part[1] == L'.');
+        if (length > 0 && !link && (part[length - 1] == L'.' || part[length - 1] == L' '))
+            return FALSE;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    return TRUE;
+}
+
 void ScanGameFiles(const WCHAR* folder, int depth)
 {
-    // A cut pattern would search another folder: such a folder adds nothing.
+    // A cut pattern would search another folder, and so would a folder whose name Windows
+    // changes: such a folder adds nothing.
+    if (!PathNamesItself(folder))
+        return;
     WCHAR pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, L"*"))
         return;
@@ -86,7 +105,13 @@ void ScanGameFiles(const WCHAR* folder, int depth)
         const WCHAR* name = entry.cFileName;
         if (name[0] == L'.')
             continue;
-        if (folderLength + wcslen(name) > MAX_SCAN_NAME_SUM)
+        size_t nameLength = wcslen(name);
+        if (folderLength + nameLength > MAX_SCAN_NAME_SUM)
+            continue;
+        // Names from other systems (a share, Linux, old media) that a Windows path cannot
+        // hold, or would name another file by: their rows would read the wrong bytes or
+        // break the list's text.
+        if (!IsFaithfulWindowsName(name, nameLength))
             continue;
         WCHAR path[MAX_PATH];
         if (!JoinPath(path, folder, name))
@@ -105,6 +130,46 @@ void ScanGameFiles(const WCHAR* folder, int depth)
     FindClose(search);
 }
 
+BSTR FoundFilesAsJson(void)
+{
+    // Worst case: every character escaped as \uXXXX, plus quotes and comma.
+    size_t capacity = 3;
+    for (int row = 0; row < g_foundCount; ++row)
+        capacity += 6 * wcslen(g_foundFiles[row]) + 3;
+    WCHAR* json = (WCHAR*)malloc(capacity * sizeof(WCHAR));
+    if (json == NULL)
+        return NULL;
+    WCHAR* out = json;
+    *out++ = L'[';
+    for (int row = 0; row < g_foundCount; ++row) {
+        if (row > 0)
+            *out++ = L',';
+        *out++ = L'"';
+        // What a JSON string cannot hold as it is (and the two line separators, which a
+        // script's own string literal cannot). The search takes no name with a quote or a
+        // control character, but the folder it started in is not its to choose.
+        for (const WCHAR* c = g_foundFiles[row]; *c; ++c) {
+            if (*c == L'\\' || *c == L'"') {
+                *out++ = L'\\';
+                *out++ = *c;
+            } else if (*c < 0x20 || *c == 0x2028 || *c == 0x2029) {
+                *out++ = L'\\';
+                *out++ = L'u';
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    *out++ = L"0123456789abcdef"[(*c >> shift) & 15];
+            } else {
+                *out++ = *c;
+            }
+        }
+        *out++ = L'"';
+    }
+    *out++ = L']';
+    *out = 0;
+    BSTR text = SysAllocString(json);
+    free(json);
+    return text;
+}
+
 void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
     (void)first;
@@ -115,36 +180,9 @@ void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
         ScanGameFiles(game, SEARCH_DEPTH_GAME);
     if (g_foundCount == 0)
         ScanGameFiles(g_programDir, SEARCH_DEPTH_PROGRAM);
-
-    // Worst case: every character a backslash, doubled, plus quotes and comma per row.
-    size_t capacity = 3;
-    for (int row = 0; row < g_foundCount; ++row)
-        capacity += 2 * wcslen(g_foundFiles[row]) + 4;
-    WCHAR* json = (WCHAR*)malloc(capacity * sizeof(WCHAR));
-    if (json == NULL) {
-        // No list rather than a wrong one: an empty text would read as "nothing found".
-        SetResultNull(result);
-        return;
-    }
-    WCHAR* out = json;
-    *out++ = L'[';
-    for (int row = 0; row < g_foundCount; ++row) {
-        if (row > 0)
-            *out++ = L',';
-        *out++ = L'"';
-        // File names cannot hold a double quote or a control character: only the
-        // backslash needs escaping.
-        for (const WCHAR* c = g_foundFiles[row]; *c; ++c) {
-            if (*c == L'\\')
-                *out++ = L'\\';
-            *out++ = *c;
-        }
-        *out++ = L'"';
-    }
-    *out++ = L']';
-    *out = 0;
-    BSTR text = SysAllocString(json);
-    free(json);
+    // No list rather than a wrong one when out of memory: an empty text would read as
+    // "nothing found".
+    BSTR text = FoundFilesAsJson();
     if (text == NULL)
         SetResultNull(result);
     else

@@ -22,21 +22,36 @@ extern int g_foundCount;
 int ClassifyGameFile(const WCHAR* name);
 // Appends to g_foundFiles the game files and archives in folder and, down to depth
 // levels, its subfolders (depth first, in directory order). Does not reset g_foundCount.
+// Names that a Windows path cannot hold faithfully are passed over, as is a folder whose
+// own path holds such a part.
 void ScanGameFiles(const WCHAR* folder, int depth);
 // Nonzero when both paths have the same folder part (before the last backslash), in
 // the same letter case: folders that differ only in case can be two folders.
 BOOL InSameFolder(const WCHAR* a, const WCHAR* b);
 
-// Which file a handle or path names, whatever the path's spelling: the volume and the
-// file's index on it.
+// Which file a handle or path names, whatever the path's spelling: the volume's serial
+// number and the file's id on it, and the file's final path for when those say nothing.
+// From FileIdInfo: the 64-bit serial and the 128-bit id (idHigh its upper, idLow its lower
+// half). From the older call, where the system does not answer that: the 32-bit serial and
+// the 64-bit index in idLow. A zero serial or a zero id is unknown (two file systems may
+// both give zero and overlapping ids), and so is an id of the other kind.
+#define FINAL_PATH_SIZE (2 * MAX_PATH)
 typedef struct FILE_IDENTITY {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
+    ULONGLONG volume;
+    ULONGLONG idHigh;
+    ULONGLONG idLow;
+    BOOL longId;
+    WCHAR finalPath[FINAL_PATH_SIZE]; // empty when the system gave none that fit
 } FILE_IDENTITY;
+// The id parts from what either call answered (the final path left empty).
+void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* identity);
+void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FILE_IDENTITY* identity);
+// Zero when the system tells nothing of the file at all.
 BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity);
 // Also for folders. Zero when path cannot be opened.
 BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
+// The same file: the same serial and id, both known and of one kind; otherwise the same
+// final path, letter case ignored. Two unknown identities without a final path are never one.
 BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
 // Nonzero when path is the running program's own file or any other copy of this program
 // (a file carrying the running program's product name in its version block).
@@ -48,6 +63,10 @@ typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
+
+// The found-file table as dateien gives it: a JSON array of the paths in table order,
+// every character escaped that a JSON string needs escaped. Null when out of memory.
+BSTR FoundFilesAsJson(void);
 
 void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result);

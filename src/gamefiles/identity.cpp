@@ -1,20 +1,54 @@
 // Which file a path names: the identity of files and folders, and this program's own files.
 #include "gamefiles/gamefiles.h"
 
+#include <string.h>
 #include <wchar.h>
 
 // Longest ProductName compared; ours is far shorter.
 #define PRODUCT_NAME_SIZE 128
 
+void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* identity)
+{
+    identity->volume = information->VolumeSerialNumber;
+    // The id's bytes as a little-endian number: the lower half first.
+    memcpy(&identity->idLow, information->FileId.Identifier, 8);
+    memcpy(&identity->idHigh, information->FileId.Identifier + 8, 8);
+    identity->longId = TRUE;
+    identity->finalPath[0] = 0;
+}
+
+void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FILE_IDENTITY* identity)
+{
+    identity->volume = information->dwVolumeSerialNumber;
+    identity->idHigh = 0;
+    identity->idLow = ((ULONGLONG)information->nFileIndexHigh << 32) | information->nFileIndexLow;
+    identity->longId = FALSE;
+    identity->finalPath[0] = 0;
+}
+
 BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity)
 {
+    // The 64-bit index is not unique on ReFS: the 128-bit id wherever the system has it.
+    FILE_ID_INFO idInformation;
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information))
-        return FALSE;
-    identity->volume = information.dwVolumeSerialNumber;
-    identity->indexHigh = information.nFileIndexHigh;
-    identity->indexLow = information.nFileIndexLow;
-    return TRUE;
+    BOOL known = TRUE;
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &idInformation, sizeof idInformation))
+        FileIdentityFromIdInfo(&idInformation, identity);
+    else if (GetFileInformationByHandle(file, &information))
+        FileIdentityFromHandleInformation(&information, identity);
+    else {
+        ZeroMemory(identity, sizeof *identity);
+        known = FALSE;
+    }
+    // A volume without a drive letter has no such path; its device name serves as well.
+    static const DWORD FORMS[2] = {FILE_NAME_NORMALIZED | VOLUME_NAME_DOS, FILE_NAME_NORMALIZED | VOLUME_NAME_NT};
+    for (int i = 0; i < 2; ++i) {
+        DWORD length = GetFinalPathNameByHandleW(file, identity->finalPath, FINAL_PATH_SIZE, FORMS[i]);
+        if (length > 0 && length < FINAL_PATH_SIZE)
+            return TRUE;
+    }
+    identity->finalPath[0] = 0;
+    return known;
 }
 
 BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity)
@@ -30,9 +64,18 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity)
     return known;
 }
 
+static BOOL IdentityKnown(const FILE_IDENTITY* identity)
+{
+    return identity->volume != 0 && (identity->idHigh != 0 || identity->idLow != 0);
+}
+
 BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b)
 {
-    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+    if (IdentityKnown(a) && IdentityKnown(b) && a->longId == b->longId)
+        return a->volume == b->volume && a->idHigh == b->idHigh && a->idLow == b->idLow;
+    // The ids say nothing: one file only under one final path.
+    return a->finalPath[0] != 0 && b->finalPath[0] != 0 &&
+           CompareStringOrdinal(a->finalPath, -1, b->finalPath, -1, TRUE) == CSTR_EQUAL;
 }
 
 static size_t AlignTo4(size_t offset)

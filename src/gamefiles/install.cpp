@@ -33,34 +33,39 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b)
     return length == FolderLengthOf(b) && wcsncmp(a, b, length) == 0;
 }
 
+// The import's own copy of the rows its search found: the shared table may be refilled
+// while the import runs (a dateien of the page's logoff hook while the window paints).
+static WCHAR s_rows[MAX_FOUND_FILES][MAX_PATH];
+static int s_rowCount;
+
 // Rows of the table that may be copied: not the program's own copies in Game\windows or
 // Game\dos, which an import of the program folder (or one holding it) finds as well.
 static BOOL s_isSource[MAX_FOUND_FILES];
 
 static void MarkSources(const WCHAR* game)
 {
-    FILE_IDENTITY editions[2];
+    static FILE_IDENTITY s_editions[2];
+    static FILE_IDENTITY s_identity;
     int editionCount = 0;
     static const WCHAR* const EDITION_FOLDERS[2] = {L"windows", L"dos"};
     for (int i = 0; i < 2; ++i) {
         WCHAR folder[MAX_PATH];
-        if (JoinPath(folder, game, EDITION_FOLDERS[i]) && FileIdentityOfPath(folder, &editions[editionCount]))
+        if (JoinPath(folder, game, EDITION_FOLDERS[i]) && FileIdentityOfPath(folder, &s_editions[editionCount]))
             ++editionCount;
     }
     // Rows of one folder follow each other: each folder is looked at once.
     WCHAR folder[MAX_PATH] = L"";
     BOOL folderIsSource = TRUE;
-    for (int row = 0; row < g_foundCount; ++row) {
-        const WCHAR* path = g_foundFiles[row];
+    for (int row = 0; row < s_rowCount; ++row) {
+        const WCHAR* path = s_rows[row];
         size_t length = FolderLengthOf(path);
         if (row == 0 || wcslen(folder) != length || wcsncmp(folder, path, length) != 0) {
             wmemcpy(folder, path, length);
             folder[length] = 0;
-            FILE_IDENTITY identity;
             folderIsSource = TRUE;
-            if (editionCount > 0 && FileIdentityOfPath(folder, &identity))
+            if (editionCount > 0 && FileIdentityOfPath(folder, &s_identity))
                 for (int i = 0; i < editionCount; ++i)
-                    if (SameFileIdentity(&identity, &editions[i]))
+                    if (SameFileIdentity(&s_identity, &s_editions[i]))
                         folderIsSource = FALSE;
         }
         s_isSource[row] = folderIsSource;
@@ -71,15 +76,15 @@ static void MarkSources(const WCHAR* game)
 // the folder of a Windows executable do not count.
 static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 {
-    for (int row = 0; row < g_foundCount; ++row) {
-        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(g_foundFiles[row]), name))
+    for (int row = 0; row < s_rowCount; ++row) {
+        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(s_rows[row]), name))
             continue;
         if (skipBesideWindows) {
             // A DOS executable beside a Windows one belongs to the Windows edition.
             BOOL beside = FALSE;
-            for (int other = 0; other < g_foundCount && !beside; ++other)
-                beside = SameNameIgnoringCase(FileNameOf(g_foundFiles[other]), WINDOWS_EXECUTABLE) &&
-                         InSameFolder(g_foundFiles[other], g_foundFiles[row]);
+            for (int other = 0; other < s_rowCount && !beside; ++other)
+                beside = SameNameIgnoringCase(FileNameOf(s_rows[other]), WINDOWS_EXECUTABLE) &&
+                         InSameFolder(s_rows[other], s_rows[row]);
             if (beside)
                 continue;
         }
@@ -90,9 +95,16 @@ static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 
 static BOOL BelongsToEdition(int row, int executableRow)
 {
-    return executableRow >= 0 && s_isSource[row] &&
-           ClassifyGameFile(FileNameOf(g_foundFiles[row])) == FILE_CLASS_GAME &&
-           InSameFolder(g_foundFiles[row], g_foundFiles[executableRow]);
+    if (executableRow < 0 || !s_isSource[row] || ClassifyGameFile(FileNameOf(s_rows[row])) != FILE_CLASS_GAME ||
+        !InSameFolder(s_rows[row], s_rows[executableRow]))
+        return FALSE;
+    // Names that differ only in letter case (a case-sensitive folder) have one target: the
+    // last of them is copied, as when each replaced the one before.
+    for (int later = row + 1; later < s_rowCount; ++later)
+        if (InSameFolder(s_rows[later], s_rows[row]) &&
+            SameNameIgnoringCase(FileNameOf(s_rows[later]), FileNameOf(s_rows[row])))
+            return FALSE;
+    return TRUE;
 }
 
 static ULONGLONG SizeOfFile(const WCHAR* path)
@@ -126,13 +138,20 @@ static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
 #define COPY_CHUNK_SIZE (256 * 1024)
 static BYTE s_copyBuffer[COPY_CHUNK_SIZE];
 
-// Copies source onto target through a new temporary beside target. Nonzero: target holds
-// exactly what source held when it was opened, a game file of at most MAX_GAME_FILE_SIZE
-// bytes. Zero: target is as it was and no temporary is left. A source that is target
-// itself under another path is not copied. The new copy has plain attributes, never the
-// source's read-only one; the old target's attributes are not touched.
-static BOOL CopyGameFile(const WCHAR* source, const WCHAR* target, ULONGLONG planned, IMPORT_COUNT* count)
+// One file of an edition on its way: its target and the temporary holding its new content.
+typedef struct EDITION_FILE {
+    WCHAR target[MAX_PATH];
+    TEMPORARY_FILE temporary;
+    BOOL inPlace; // the source is the target itself: nothing to copy or replace
+} EDITION_FILE;
+
+// Copies source into a new temporary beside target, left open for the edition's replace.
+// Nonzero: file->temporary holds exactly what source held when it was opened, a game file of
+// at most MAX_GAME_FILE_SIZE bytes, or file->inPlace is set because source is target itself
+// under another path. Zero: nothing is left behind and target is as it was.
+static BOOL CopyIntoTemporary(const WCHAR* source, EDITION_FILE* file, ULONGLONG planned, IMPORT_COUNT* count)
 {
+    file->inPlace = FALSE;
     // Shared for reading only: a file someone is still writing is not copied half done.
     HANDLE in = g_filePlatform.CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
@@ -140,16 +159,23 @@ static BOOL CopyGameFile(const WCHAR* source, const WCHAR* target, ULONGLONG pla
         return FALSE;
     // The size that counts is the one of the file opened, not the one the search saw.
     LARGE_INTEGER size = {};
-    FILE_IDENTITY sourceIdentity, targetIdentity;
+    static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
     BOOL ok = GetFileSizeEx(in, &size) && size.QuadPart <= MAX_GAME_FILE_SIZE &&
-              FileIdentityOfHandle(in, &sourceIdentity) &&
-              !(FileIdentityOfPath(target, &targetIdentity) && SameFileIdentity(&sourceIdentity, &targetIdentity));
-    WCHAR temporary[MAX_PATH];
-    HANDLE out = INVALID_HANDLE_VALUE;
+              FileIdentityOfHandle(in, &s_sourceIdentity);
+    if (ok && FileIdentityOfPath(file->target, &s_targetIdentity) &&
+        SameFileIdentity(&s_sourceIdentity, &s_targetIdentity)) {
+        CloseHandle(in);
+        file->inPlace = TRUE;
+        return TRUE;
+    }
     if (ok)
-        ok = CreateTemporaryBeside(target, temporary, &out);
+        ok = CreateTemporaryBeside(file->target, &file->temporary);
+    if (!ok) {
+        CloseHandle(in);
+        return FALSE;
+    }
     ULONGLONG done = 0;
-    while (ok) {
+    for (;;) {
         DWORD got = 0;
         if (!g_filePlatform.ReadFile(in, s_copyBuffer, COPY_CHUNK_SIZE, &got, NULL)) {
             ok = FALSE;
@@ -161,44 +187,95 @@ static BOOL CopyGameFile(const WCHAR* source, const WCHAR* target, ULONGLONG pla
         // A file that grows while it is read is not the file that was measured.
         DWORD written = 0;
         if (done > (ULONGLONG)size.QuadPart ||
-            !g_filePlatform.WriteFile(out, s_copyBuffer, got, &written, NULL) || written != got) {
+            !g_filePlatform.WriteFile(file->temporary.file, s_copyBuffer, got, &written, NULL) || written != got) {
             ok = FALSE;
             break;
         }
         TellProgress(count, count->copied + (done < planned ? done : planned));
     }
     CloseHandle(in);
-    if (out == INVALID_HANDLE_VALUE)
-        return FALSE;
-    return FinishTemporary(out, temporary, target, ok && done == (ULONGLONG)size.QuadPart);
+    // Flushed now, so that a disk that fails here fails the copy, before any target is replaced.
+    if (ok && done == (ULONGLONG)size.QuadPart && g_filePlatform.FlushFileBuffers(file->temporary.file))
+        return TRUE;
+    FinishTemporary(&file->temporary, file->target, FALSE);
+    return FALSE;
 }
 
-// Copies every game file lying beside the executable of executableRow into game\edition.
-static void CopyEdition(const WCHAR* game, const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
+// Whether target can be replaced now: missing, or a file that no other program holds open
+// without letting it be deleted (which would refuse the move onto it).
+static BOOL CanReplace(const WCHAR* target)
 {
-    WCHAR target[MAX_PATH];
-    if (!JoinPath(target, game, edition))
-        return;
-    CreateDirectoryW(target, NULL);
-    for (int row = 0; row < g_foundCount; ++row) {
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FALSE;
+    HANDLE probe = g_filePlatform.CreateFileW(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              NULL, OPEN_EXISTING, 0, NULL);
+    if (probe == INVALID_HANDLE_VALUE)
+        return FALSE;
+    CloseHandle(probe);
+    return TRUE;
+}
+
+static EDITION_FILE s_editionFiles[GAME_FILE_NAME_COUNT];
+
+// Copies every game file lying beside the executable of executableRow into game\edition,
+// all of them or none: each first into a temporary, and only when every copy succeeded are
+// the targets replaced, one after another. Otherwise the old files stay as they were.
+static void ImportEdition(const WCHAR* game, const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
+{
+    ULONGLONG planned = 0;
+    for (int row = 0; row < s_rowCount; ++row)
+        if (BelongsToEdition(row, executableRow))
+            planned += s_plannedSize[row];
+    // Whatever happens, the edition's files count as done, so that the figures end at the total.
+    ULONGLONG end = count->copied + planned;
+    WCHAR folder[MAX_PATH];
+    int prepared = 0;
+    BOOL whole = JoinPath(folder, game, edition);
+    if (whole)
+        CreateDirectoryW(folder, NULL);
+    for (int row = 0; row < s_rowCount && whole; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
-        const WCHAR* source = g_foundFiles[row];
-        ULONGLONG planned = s_plannedSize[row];
-        WCHAR copy[MAX_PATH];
-        if (JoinPath(copy, target, FileNameOf(source)))
-            CopyGameFile(source, copy, planned, count);
-        // A file that could not be copied, or changed its size, still counts as planned, so
-        // that the figures end at the total.
-        count->copied += planned;
+        // One row per game file name at most, so the table of the edition's files suffices.
+        EDITION_FILE* file = &s_editionFiles[prepared];
+        whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(s_rows[row])) &&
+                CopyIntoTemporary(s_rows[row], file, s_plannedSize[row], count);
+        if (whole)
+            ++prepared;
+        count->copied += s_plannedSize[row];
         TellProgress(count, count->copied);
     }
+    for (int i = 0; i < prepared && whole; ++i)
+        whole = s_editionFiles[i].inPlace || CanReplace(s_editionFiles[i].target);
+    for (int i = 0; i < prepared; ++i) {
+        EDITION_FILE* file = &s_editionFiles[i];
+        if (file->inPlace)
+            continue;
+        if (whole) {
+            // The folder is the program's own: a read-only old copy (taken over from a source
+            // by an older version, or set by hand) is replaced all the same.
+            DWORD attributes = GetFileAttributesW(file->target);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                SetFileAttributesW(file->target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+        }
+        FinishTemporary(&file->temporary, file->target, whole);
+    }
+    count->copied = end;
+    TellProgress(count, count->copied);
 }
 
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 {
     g_foundCount = 0;
     ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
+    // The finds stay in the shared table for datei, as after any search; the import itself
+    // works on its own copy of them.
+    s_rowCount = g_foundCount;
+    for (int row = 0; row < s_rowCount; ++row)
+        wmemcpy(s_rows[row], g_foundFiles[row], MAX_PATH);
     WCHAR game[MAX_PATH];
     if (!JoinPath(game, g_programDir, L"Game"))
         return;
@@ -207,18 +284,18 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
     IMPORT_COUNT count = {progress, 0, 0, 0};
-    for (int row = 0; row < g_foundCount; ++row) {
+    for (int row = 0; row < s_rowCount; ++row) {
         s_plannedSize[row] = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
-            s_plannedSize[row] = SizeOfFile(g_foundFiles[row]);
+            s_plannedSize[row] = SizeOfFile(s_rows[row]);
         count.total += s_plannedSize[row];
     }
     if (progress)
         progress(0, count.total);
     if (windowsRow >= 0)
-        CopyEdition(game, L"windows", windowsRow, &count);
+        ImportEdition(game, L"windows", windowsRow, &count);
     if (dosRow >= 0)
-        CopyEdition(game, L"dos", dosRow, &count);
+        ImportEdition(game, L"dos", dosRow, &count);
 }
 
 void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)

@@ -1,5 +1,6 @@
 // The few platform calls of the file primitives, called through a table so that tests
-// can make them fail the ways real files rarely do (a short write, a failed flush).
+// can make them fail the ways real files rarely do (a short write, a failed flush,
+// a refused rename).
 #pragma once
 #include <windows.h>
 
@@ -9,6 +10,7 @@ typedef struct FILE_PLATFORM {
     BOOL(WINAPI* FlushFileBuffers)(HANDLE);
     BOOL(WINAPI* MoveFileExW)(LPCWSTR, LPCWSTR, DWORD);
     BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 } FILE_PLATFORM;
 
 extern FILE_PLATFORM g_filePlatform;

@@ -1,13 +1,15 @@
 // File primitives: bounded path composition, the replacing write, the whole-file read.
 #include "storage/storage.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
 #include "storage/fileplatform.h"
 
-FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile};
+FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
+                                SetFileInformationByHandle};
 
 BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR* middle, const WCHAR* second)
 {
@@ -33,6 +35,20 @@ BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second)
     return ComposeBounded(out, MAX_PATH, first, L"\\", second);
 }
 
+// The end of a write into path + ".new": flushed, closed, then moved onto path; on any
+// failure the temporary is deleted by name.
+static BOOL FinishNewFile(HANDLE file, const WCHAR* temporary, const WCHAR* path, BOOL complete)
+{
+    if (complete && !g_filePlatform.FlushFileBuffers(file))
+        complete = FALSE;
+    CloseHandle(file);
+    // The target is touched only here: it holds its old content or the whole new one.
+    if (complete && g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        return TRUE;
+    DeleteFileW(temporary);
+    return FALSE;
+}
+
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
 {
     // The temporary must never be the target or a cut of it, which would name another file.
@@ -48,32 +64,88 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
 
     DWORD written = 0;
     BOOL complete = g_filePlatform.WriteFile(file, data, count, &written, NULL) && written == count;
-    return FinishTemporary(file, temporary, path, complete);
+    return FinishNewFile(file, temporary, path, complete);
 }
 
-BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file)
+#define TEMPORARY_NAME_LENGTH 15
+
+static BOOL IsHexDigit(WCHAR c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+BOOL IsTemporaryName(const WCHAR* name)
+{
+    if (wcslen(name) != TEMPORARY_NAME_LENGTH || !EqualIgnoringAsciiCase(name, L"~vv", 3) ||
+        !EqualIgnoringAsciiCase(name + 11, L".tmp", 4))
+        return FALSE;
+    for (int i = 3; i < 11; ++i) {
+        if (!IsHexDigit(name[i]))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void RemoveLeftoverTemporaries(const WCHAR* folder)
+{
+    WCHAR pattern[MAX_PATH];
+    if (!JoinPath(pattern, folder, L"~vv*.tmp"))
+        return;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // The search also matches short names: only the long name counts.
+        WCHAR path[MAX_PATH];
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryName(entry.cFileName) &&
+            JoinPath(path, folder, entry.cFileName))
+            DeleteFileW(path);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+static BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = (BOOLEAN)(deleteOnClose ? TRUE : FALSE);
+    return g_filePlatform.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
 {
     const WCHAR* slash = wcsrchr(target, L'\\');
-    if (!slash || (size_t)(slash - target) + 1 + 15 >= MAX_PATH)
+    if (!slash || (size_t)(slash - target) + 1 + TEMPORARY_NAME_LENGTH >= MAX_PATH)
         return FALSE;
     size_t folderLength = (size_t)(slash - target) + 1;
+    WCHAR folder[MAX_PATH];
+    wmemcpy(folder, target, folderLength - 1);
+    folder[folderLength - 1] = 0;
+    RemoveLeftoverTemporaries(folder);
     // Unique among this process's calls by the counter, among processes by the id and
     // time; CREATE_NEW settles any remaining clash, which is then tried under the next name.
     static LONG s_counter;
     DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
     for (int attempt = 0; attempt < 64; ++attempt) {
         DWORD unique = seed + (DWORD)InterlockedIncrement(&s_counter) * 0x9E3779B9u;
-        WCHAR name[16] = L"~vv00000000.tmp";
+        WCHAR name[TEMPORARY_NAME_LENGTH + 1] = L"~vv00000000.tmp";
         for (int digit = 0; digit < 8; ++digit)
             name[10 - digit] = L"0123456789abcdef"[(unique >> (4 * digit)) & 15];
         WCHAR candidate[MAX_PATH];
         wmemcpy(candidate, target, folderLength);
-        wmemcpy(candidate + folderLength, name, 16);
+        wmemcpy(candidate + folderLength, name, TEMPORARY_NAME_LENGTH + 1);
+        // Delete access for the mark and for the move through this handle.
         HANDLE created =
             g_filePlatform.CreateFileW(candidate, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, 0, NULL);
         if (created != INVALID_HANDLE_VALUE) {
-            wmemcpy(temporary, candidate, MAX_PATH);
-            *file = created;
+            // From here on the system removes it whenever the handle closes, a kill included.
+            if (!MarkForDeletion(created, TRUE)) {
+                CloseHandle(created);
+                DeleteFileW(candidate);
+                return FALSE;
+            }
+            temporary->file = created;
+            wmemcpy(temporary->path, candidate, MAX_PATH);
             return TRUE;
         }
         DWORD error = GetLastError();
@@ -83,16 +155,49 @@ BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file)
     return FALSE;
 }
 
-BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete)
+// Moves the file of handle onto target, replacing it, through the handle itself.
+static BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
 {
+    size_t length = wcslen(target);
+    if (length >= MAX_PATH)
+        return FALSE;
+    // The structure ends in the name, which takes the room behind it.
+    union {
+        FILE_RENAME_INFO info;
+        BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+    } rename;
+    ZeroMemory(&rename, sizeof rename);
+    rename.info.ReplaceIfExists = TRUE;
+    rename.info.RootDirectory = NULL;
+    rename.info.FileNameLength = (DWORD)(length * sizeof(WCHAR));
+    size_t nameOffset = offsetof(FILE_RENAME_INFO, FileName);
+    memcpy(rename.bytes + nameOffset, target, (length + 1) * sizeof(WCHAR));
+    return g_filePlatform.SetFileInformationByHandle(file, FileRenameInfo, &rename,
+                                                     (DWORD)(nameOffset + (length + 1) * sizeof(WCHAR)));
+}
+
+BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete)
+{
+    HANDLE file = temporary->file;
+    temporary->file = INVALID_HANDLE_VALUE;
     if (complete && !g_filePlatform.FlushFileBuffers(file))
         complete = FALSE;
-    CloseHandle(file);
+    // A kill from here to the close can leave the temporary: the next write into this
+    // folder removes it.
+    if (complete && !MarkForDeletion(file, FALSE))
+        complete = FALSE;
     // The target is touched only here: it holds its old content or the whole new one.
-    if (complete && g_filePlatform.MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING))
-        return TRUE;
-    DeleteFileW(temporary);
-    return FALSE;
+    if (complete && !MoveOntoTarget(file, target)) {
+        complete = FALSE;
+        if (!MarkForDeletion(file, TRUE)) {
+            CloseHandle(file);
+            DeleteFileW(temporary->path);
+            return FALSE;
+        }
+    }
+    // Closing a temporary still marked removes it.
+    CloseHandle(file);
+    return complete;
 }
 
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
@@ -107,9 +212,8 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
     if (block == NULL)
         return FALSE;
-    WCHAR temporary[MAX_PATH];
-    HANDLE file;
-    if (!CreateTemporaryBeside(path, temporary, &file)) {
+    TEMPORARY_FILE temporary;
+    if (!CreateTemporaryBeside(path, &temporary)) {
         free(block);
         return FALSE;
     }
@@ -137,12 +241,12 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
         total += filled;
         // Byte counts of files are 32-bit.
         if (total > 0xFFFFFFFFull ||
-            (filled != 0 && (!g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) ||
+            (filled != 0 && (!g_filePlatform.WriteFile(temporary.file, block, (DWORD)filled, &written, NULL) ||
                              written != filled)))
             complete = FALSE;
     }
     free(block);
-    return FinishTemporary(file, temporary, path, complete);
+    return FinishTemporary(&temporary, path, complete);
 }
 
 void* ReadWholeFile(const WCHAR* path, DWORD* size)

@@ -1,5 +1,5 @@
-// Names compared without the case of ASCII letters, and the names Windows 10 turns into
-// devices instead of files.
+// Names compared without the case of ASCII letters, the names Windows 10 turns into
+// devices instead of files, and the names a Windows path cannot name faithfully.
 #include "storage/storage.h"
 
 #include <wchar.h>
@@ -33,6 +33,11 @@ BOOL IsReservedDeviceName(const WCHAR* name)
     // Spaces at the end of the stem are dropped as well ("nul .png" is the null device).
     while (stem > 0 && name[stem - 1] == L' ')
         --stem;
+    // The console's own two names take the stem rule as well ("conin$.zip" is the console).
+    if (stem == 6)
+        return EqualIgnoringAsciiCase(name, L"CONIN$", 6);
+    if (stem == 7)
+        return EqualIgnoringAsciiCase(name, L"CONOUT$", 7);
     static const WCHAR* const threeLetter[] = {L"CON", L"PRN", L"AUX", L"NUL"};
     if (stem == 3) {
         for (int i = 0; i < 4; ++i) {
@@ -47,4 +52,16 @@ BOOL IsReservedDeviceName(const WCHAR* name)
     WCHAR digit = name[3];
     BOOL isDigit = (digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
     return isDigit && (EqualIgnoringAsciiCase(name, L"COM", 3) || EqualIgnoringAsciiCase(name, L"LPT", 3));
+}
+
+BOOL IsFaithfulWindowsName(const WCHAR* name, size_t length)
+{
+    if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ')
+        return FALSE;
+    for (size_t i = 0; i < length; ++i) {
+        WCHAR c = name[i];
+        if (c < 0x20 || wcschr(L"\\/:\"*?<>|", c) != NULL)
+            return FALSE;
+    }
+    return TRUE;
 }

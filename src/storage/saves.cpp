@@ -1,7 +1,6 @@
 // Save slots: the page's saved games as UTF-8 files Saves\<name>.json.
 #include "storage/storage.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -65,15 +64,17 @@ void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
     WCHAR path[MAX_PATH];
     if (!SaveSlotPath(path, first))
         return;
+    // Every unit gives at least one byte: a longer text could never be read back by lies.
     size_t length = wcslen(second);
-    if (length > INT_MAX)
+    if (length > MAX_READ_SIZE)
         return;
     // An unpaired surrogate has no UTF-8 form: converted the default way it would become
     // U+FFFD and lies would give back another text, so such a text is refused instead.
     int bytes = 0;
     if (length > 0) {
         bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, second, (int)length, NULL, 0, NULL, NULL);
-        if (bytes <= 0)
+        // A save is only worth writing when lies can read it back.
+        if (bytes <= 0 || (DWORD)bytes > MAX_READ_SIZE)
             return;
     }
     // At least one byte, so that an empty text is not mistaken for a failed allocation.

@@ -24,18 +24,31 @@ BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
 // still does not exist) and no temporary is left behind by this call.
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 
-// Creates a new, empty file in the folder of target under a name that no file had
-// ("~vv" + 8 hex digits + ".tmp"), opened for writing and shared with nobody, so it can
-// never be an existing file of the user's. Nonzero: *file is open and temporary (MAX_PATH
-// units) names it; the caller closes it and moves it onto target or deletes it. Zero when
-// no such file could be created (temporary and *file untouched).
-BOOL CreateTemporaryBeside(const WCHAR* target, WCHAR* temporary, HANDLE* file);
+// A temporary written beside its target under a name that no file had ("~vv" + 8 hex
+// digits + ".tmp"): open for writing, shared with nobody, and marked for deletion on close,
+// so that any end of the process before FinishTemporary replaces the target leaves nothing.
+typedef struct TEMPORARY_FILE {
+    HANDLE file;
+    WCHAR path[MAX_PATH];
+} TEMPORARY_FILE;
 
-// Ends a write into a temporary beside target (one from CreateTemporaryBeside, or the
-// replacing write's own): when complete is nonzero, flushes and closes file and moves
-// temporary onto target. Nonzero: target holds what was written. Zero (or complete zero):
-// target is untouched and temporary deleted. file is closed either way.
-BOOL FinishTemporary(HANDLE file, const WCHAR* temporary, const WCHAR* target, BOOL complete);
+// Nonzero for a name of exactly that pattern (letters in any case).
+BOOL IsTemporaryName(const WCHAR* name);
+// Deletes the files of folder whose names are of the temporaries' pattern and that no
+// running write holds (a temporary being written cannot be deleted): left by a write that
+// ended in the instant between clearing its mark and its replace, or by an older version.
+void RemoveLeftoverTemporaries(const WCHAR* folder);
+
+// Removes the leftovers of the folder of target, then creates a new temporary there.
+// Nonzero: *temporary is open and marked; the caller ends it with FinishTemporary. Zero
+// when none could be created (nothing left behind, *temporary untouched).
+BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
+
+// Ends a temporary from CreateTemporaryBeside. When complete is nonzero: flushes it, clears
+// its mark and moves it onto target through its own handle, replacing target. Nonzero:
+// target holds what was written. Zero (or complete zero): target is untouched and the
+// temporary gone. Its handle is closed either way.
+BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete);
 
 // Decodes base64 text (as Base64Decode does) and replaces the whole content of path with
 // the bytes, written a block at a time into a temporary from CreateTemporaryBeside.
@@ -55,8 +68,13 @@ BOOL SameNameIgnoringCase(const WCHAR* a, const WCHAR* b);
 
 // Nonzero when name's stem (the part before its first dot) is one of the names that
 // Windows 10 opens as a device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and COM/LPT
-// with a superscript 1, 2 or 3), any case.
+// with a superscript 1, 2 or 3), CONIN$, CONOUT$, any case.
 BOOL IsReservedDeviceName(const WCHAR* name);
+
+// Nonzero when name (met on disk, perhaps written by another system) is one a Windows path
+// names faithfully: none of \ / : " * ? < > | or a character below U+0020, and no dot or
+// space at its end, which Windows' path rules drop, so that the path would name another file.
+BOOL IsFaithfulWindowsName(const WCHAR* name, size_t length);
 
 // Full path of the save file for name (Saves\name.json under the program folder),
 // creating Saves. Zero, with out untouched, for an invalid name or a path that does not fit.

@@ -31,6 +31,7 @@ public:
         s_attempts.clear();
         g_filePlatform.CreateFileW = Create;
         g_filePlatform.MoveFileExW = Move;
+        g_filePlatform.SetFileInformationByHandle = SetInformation;
     }
     ~AttemptRecorder() { g_filePlatform = s_real; }
     std::vector<std::wstring> Take()
@@ -51,6 +52,15 @@ private:
     {
         s_attempts.push_back(to);
         return s_real.MoveFileExW(from, to, flags);
+    }
+    // A move through a temporary's own handle.
+    static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+    {
+        if (kind == FileRenameInfo) {
+            const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(information);
+            s_attempts.push_back(std::wstring(rename->FileName, rename->FileNameLength / sizeof(WCHAR)));
+        }
+        return s_real.SetFileInformationByHandle(file, kind, information, size);
     }
     static FILE_PLATFORM s_real;
     static std::vector<std::wstring> s_attempts;

@@ -296,7 +296,8 @@ TEST_F(GameCatalogue, NamesThatOpenDevicesAreNotListed)
     CreateDirectoryW(game.c_str(), nullptr);
     CreateDirectoryW((game + L"\\dos").c_str(), nullptr);
     const wchar_t* const devices[] = {L"aux.zip", L"com1.zip", L"nul.zip", L"CON.ZIP", L"Prn.zip", L"lpt9.zip",
-                                      L"nul.tar.zip", L"com\x00B9.zip"};
+                                      L"nul.tar.zip", L"com\x00B9.zip", L"CONIN$.zip", L"conout$.ZIP",
+                                      L"Conin$ .zip"};
     for (const wchar_t* name : devices)
         ASSERT_TRUE(MakeFileUnderDeviceName(game + L"\\dos\\" + name, "zip")) << Narrow(name);
     // Names that only begin like a device are files.
@@ -590,6 +591,87 @@ TEST_F(GameCatalogue, FromScript)
         VariantClear(&value);
     }
     ScriptHostDestroy(host);
+}
+
+// Names that other systems write (a share, Linux, old media) and that a Windows path cannot
+// hold faithfully, made here from the Unix side: not listed, so the list stays valid JSON and
+// no row names another file. Folders with such names are not entered.
+TEST_F(GameCatalogue, NamesAWindowsPathCannotHoldAreNotListed)
+{
+    std::set<std::wstring> expected = {File(game + L"\\Spiel\\SHARED.DAT", "right"), File(game + L"\\ok.zip"),
+                                       File(game + L"\\Spiel \x00E4\\LANGUAGE.DAT"), File(game + L"\\a.b.zip")};
+    std::string unixGame = UnixPathOf(game);
+    if (unixGame.empty())
+        GTEST_SKIP() << "needs Wine's Unix side to make names Windows cannot";
+    // A script of its own: the shell helper's command line holds no double quote. Every
+    // name is spelt in octal, so that it reaches the file system byte for byte.
+    auto octal = [](const std::string& name) {
+        std::string spelt = "\"$(printf '";
+        for (unsigned char c : name) {
+            char code[8];
+            snprintf(code, sizeof code, "\\%03o", c);
+            spelt += code;
+        }
+        return spelt + "')\"";
+    };
+    std::string script = "set -e\ncd " + ShellQuoted(unixGame) + "\n";
+    for (const char* name : {"quo\"te.zip", "st*r.zip", "q?.zip", "lt<.zip", "gt>.zip", "pi|pe.zip", "tab\t.zip",
+                             "line\nbreak.zip", "back\\slash.zip", "co:lon.zip", "dot.zip.", "space.zip ", "\x1f.zip"})
+        script += "printf x > " + octal(name) + "\n";
+    for (const char* folder : {"Spiel.", "Spiel ", "Sp\"iel", "Sp\\iel"})
+        script += "mkdir -p " + octal(folder) + "\nprintf wrong > " + octal(std::string(folder) + "/SHARED.DAT") +
+                  "\nprintf wrong > " + octal(std::string(folder) + "/WOKRU.EXE") + "\n";
+    ASSERT_TRUE(WriteTestFile(program + L"\\names.sh", script));
+    ASSERT_TRUE(RunUnixShell("sh " + ShellQuoted(UnixPathOf(program + L"\\names.sh")))) << script;
+    std::wstring json;
+    std::set<std::wstring> listed = AsSet(Dateien(&json));
+    EXPECT_EQ(expected, listed) << Show(listed);
+    EXPECT_EQ(nullptr, Datei(game + L"\\Spiel.\\SHARED.DAT")) << "a row of Spiel. would read Spiel's file";
+    // The page's way: the list is one the script engine reads whole.
+    ScriptHost* host = ScriptHostCreate(SCRIPT_JSCRIPT);
+    ASSERT_NE(nullptr, host);
+    ASSERT_TRUE(ScriptHostAddObject(host, L"geraet", &g_deviceObject));
+    VARIANT value;
+    ASSERT_TRUE(ScriptHostEvaluate(host, L"String(eval('(' + geraet.dateien() + ')').length)", &value))
+        << Narrow(ScriptHostLastError(host));
+    ASSERT_EQ(VT_BSTR, V_VT(&value));
+    EXPECT_EQ(std::to_wstring(expected.size()), std::wstring(V_BSTR(&value)));
+    VariantClear(&value);
+    ScriptHostDestroy(host);
+    RunUnixShell("rm -rf " + ShellQuoted(unixGame));
+}
+
+// The list escapes what a JSON string cannot hold as it is, wherever a row has it (the
+// search takes no such name, but the folder it starts in is not its choice).
+TEST_F(GameCatalogue, TheListEscapesWhatJsonNeeds)
+{
+    const wchar_t* const rows[] = {L"C:\\a\"b\\x.zip", L"C:\\tab\there\\y.zip", L"C:\\\x001f\x0001\\z.zip",
+                                   L"C:\\\x00E4\x2028\\SHARED.DAT"};
+    g_foundCount = 0;
+    for (const wchar_t* row : rows)
+        wcscpy(g_foundFiles[g_foundCount++], row);
+    BSTR text = FoundFilesAsJson();
+    ASSERT_NE(nullptr, text);
+    std::wstring json(text, SysStringLen(text));
+    SysFreeString(text);
+    EXPECT_EQ(L"[\"C:\\\\a\\\"b\\\\x.zip\",\"C:\\\\tab\\u0009here\\\\y.zip\",\"C:\\\\\\u001f\\u0001\\\\z.zip\","
+              L"\"C:\\\\\x00E4\\u2028\\\\SHARED.DAT\"]",
+              json);
+    // A script engine reads it back as the very rows, also as a script's own text.
+    ScriptHost* host = ScriptHostCreate(SCRIPT_JSCRIPT);
+    ASSERT_NE(nullptr, host);
+    ASSERT_TRUE(ScriptHostExecute(host, (L"var liste = " + json + L";").c_str())) << Narrow(ScriptHostLastError(host));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        VARIANT value;
+        ASSERT_TRUE(ScriptHostEvaluate(host, (L"liste[" + std::to_wstring(i) + L"]").c_str(), &value))
+            << Narrow(ScriptHostLastError(host));
+        ASSERT_EQ(VT_BSTR, V_VT(&value));
+        EXPECT_EQ(std::wstring(rows[i]), std::wstring(V_BSTR(&value)));
+        VariantClear(&value);
+    }
+    ScriptHostDestroy(host);
+    g_foundCount = 0;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -301,8 +302,10 @@ struct CopyFault {
     int readCall = 0;  // the ReadFile call that fails (1 the first), 0 never
     int writeCall = 0; // the WriteFile call that fails
     bool failFlush = false;
+    int flushCall = 0; // the FlushFileBuffers call that fails
     std::wstring grow; // grown past the size limit just before it is opened for reading
-    int reads = 0, writes = 0;
+    int vanishAt = 0;  // the source opened for reading that is deleted just before (1 the first)
+    int reads = 0, writes = 0, flushes = 0, sourceOpens = 0;
 } g_fault;
 
 BOOL WINAPI FaultyReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
@@ -328,7 +331,7 @@ BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD writ
 
 BOOL WINAPI FaultyFlush(HANDLE file)
 {
-    if (g_fault.failFlush) {
+    if (g_fault.failFlush || ++g_fault.flushes == g_fault.flushCall) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
@@ -338,6 +341,8 @@ BOOL WINAPI FaultyFlush(HANDLE file)
 HANDLE WINAPI GrowingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile)
 {
+    if ((access & GENERIC_READ) && ++g_fault.sourceOpens == g_fault.vanishAt)
+        DeleteFileW(path);
     if (!g_fault.grow.empty() && g_fault.grow == path && (access & GENERIC_READ)) {
         HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         LARGE_INTEGER end;
@@ -438,17 +443,22 @@ TEST_F(FaultyCopies, AFailedCopyKeepsTheOldFileAndLeavesNoTemporary)
     }
 }
 
-TEST_F(FaultyCopies, OneFailedFileDoesNotStopTheOthers)
+TEST_F(FaultyCopies, OneFailedFileKeepsItsWholeEditionOldAndTheOtherEditionIsImported)
 {
-    File(chosen + L"\\WOKRU.EXE", "w");
-    File(chosen + L"\\SHARED.DAT", LargeContent('s'));
-    File(chosen + L"\\HCEOKRU.DAT", "h");
+    File(chosen + L"\\win\\WOKRU.EXE", "w");
+    File(chosen + L"\\win\\SHARED.DAT", LargeContent('s'));
+    File(chosen + L"\\win\\HCEOKRU.DAT", "h");
+    File(chosen + L"\\dos\\VANTOREL.EXE", "v");
+    File(chosen + L"\\dos\\LANGUAGE.DAT", "l");
+    File(windows + L"\\WOKRU.EXE", "old w");
     File(windows + L"\\SHARED.DAT", "old shared");
+    File(dos + L"\\VANTOREL.EXE", "old v");
     // SHARED.DAT is the only file of more than one piece: its second read fails, whatever
     // the order of the copies.
     g_filePlatform.ReadFile = FailReadsPastTheStart;
     ImportGameFolder(chosen.c_str(), NULL);
-    EXPECT_FILES(windows, "WOKRU.EXE=w", "HCEOKRU.DAT=h", "SHARED.DAT=old shared");
+    EXPECT_FILES(windows, "WOKRU.EXE=old w", "SHARED.DAT=old shared");
+    EXPECT_FILES(dos, "VANTOREL.EXE=v", "LANGUAGE.DAT=l");
 }
 
 TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
@@ -458,16 +468,17 @@ TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
     File(windows + L"\\LANGUAGE.DAT", "old");
     g_fault.grow = chosen + L"\\LANGUAGE.DAT";
     ImportGameFolder(chosen.c_str(), NULL);
-    EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"LANGUAGE.DAT"}), FolderNames(windows));
+    // Nor is the rest of its edition.
+    EXPECT_EQ((std::set<std::wstring>{L"LANGUAGE.DAT"}), FolderNames(windows));
     std::string language = ReadTestFile(windows + L"\\LANGUAGE.DAT");
     EXPECT_TRUE(language == "old") << "LANGUAGE.DAT now holds " << language.size() << " bytes";
 }
 
 TEST_F(GameInstall, FailedAndDoneFilesEndTheProgressAtItsTotal)
 {
-    File(chosen + L"\\WOKRU.EXE", LargeContent('w'));
-    File(chosen + L"\\SHARED.DAT", "sss");
-    HANDLE lock = CreateFileW((chosen + L"\\SHARED.DAT").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    File(chosen + L"\\win\\WOKRU.EXE", LargeContent('w'));
+    File(chosen + L"\\dos\\VANTOREL.EXE", "sss");
+    HANDLE lock = CreateFileW((chosen + L"\\dos\\VANTOREL.EXE").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
     g_progress.clear();
@@ -592,6 +603,228 @@ TEST_F(GameInstall, FoldersDifferingInCaseAreNotOneEdition)
     ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=w", "SHARED.DAT=ws");
     EXPECT_FILES(dos, "VANTOREL.EXE=v", "SHARED.DAT=ds", "LANGUAGE.DAT=dl");
+}
+
+// An edition of four files, each with an older copy in Game\windows, and a DOS edition of
+// its own beside it. A failure anywhere in the Windows edition's copies leaves every old file
+// of it byte for byte and no temporary; the DOS edition is decided on its own.
+TEST_F(FaultyCopies, AnEditionIsReplacedWholeOrNotAtAll)
+{
+    struct Case {
+        const char* what;
+        int vanishAt, readCall, flushCall;
+    } cases[] = {
+        {"the second source vanished after the first copy", 2, 0, 0},
+        {"the last source vanished", 4, 0, 0},
+        {"a read error in the first file", 0, 1, 0},
+        {"a read error part way through the large file", 0, 0, 0},
+        {"the third copy cannot be flushed", 0, 0, 3},
+    };
+    const wchar_t* const names[] = {L"WOKRU.EXE", L"SHARED.DAT", L"HCEOKRU.DAT", L"LANGUAGE.DAT"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeScratchFolder();
+        std::set<std::string> old;
+        for (const wchar_t* name : names) {
+            std::string content = std::wstring(name) == L"SHARED.DAT" ? LargeContent('n') : "new " + Narrow(name);
+            File(chosen + L"\\win\\" + name, content);
+            File(windows + L"\\" + name, "old " + Narrow(name));
+            old.insert(Narrow(name) + "=old " + Narrow(name));
+        }
+        File(chosen + L"\\dos\\VANTOREL.EXE", "v");
+        File(chosen + L"\\dos\\SHARED.NDX", "n");
+        g_fault = CopyFault();
+        g_fault.vanishAt = c.vanishAt;
+        g_fault.readCall = c.readCall;
+        g_fault.flushCall = c.flushCall;
+        g_filePlatform.ReadFile = c.vanishAt == 0 && c.readCall == 0 && c.flushCall == 0 ? FailReadsPastTheStart
+                                                                                         : FaultyReadFile;
+        // The DOS edition comes second: its files are opened after the four.
+        ImportGameFolder(chosen.c_str(), NULL);
+        g_filePlatform.ReadFile = FaultyReadFile;
+        std::set<std::string> got = Contents(windows);
+        EXPECT_EQ(old, got) << "Game\\windows holds" << Show(got);
+        EXPECT_FILES(dos, "VANTOREL.EXE=v", "SHARED.NDX=n");
+    }
+}
+
+// With nothing failing, the same import replaces all four: the faults above are what kept them.
+TEST_F(FaultyCopies, AnEditionWithoutFailuresIsReplacedWhole)
+{
+    for (const wchar_t* name : {L"WOKRU.EXE", L"SHARED.DAT"}) {
+        File(chosen + L"\\win\\" + name, "new");
+        File(windows + L"\\" + name, "old");
+    }
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=new", "SHARED.DAT=new");
+}
+
+// Another program holding an old copy open without letting it be deleted would refuse its
+// replace: then no file of that edition is replaced.
+TEST_F(GameInstall, AnOldCopyHeldOpenKeepsItsWholeEditionOld)
+{
+    for (const wchar_t* name : {L"WOKRU.EXE", L"SHARED.DAT", L"HCEOKRU.DAT"}) {
+        File(chosen + L"\\" + name, "new");
+        File(windows + L"\\" + name, "old");
+    }
+    HANDLE holder = CreateFileW((windows + L"\\HCEOKRU.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    ImportGameFolder(chosen.c_str(), NULL);
+    CloseHandle(holder);
+    EXPECT_FILES(windows, "WOKRU.EXE=old", "SHARED.DAT=old", "HCEOKRU.DAT=old");
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=new", "SHARED.DAT=new", "HCEOKRU.DAT=new");
+}
+
+// Windows refuses to move a file onto a read-only one (Wine does not): the same refusal here.
+BOOL WINAPI WindowsLikeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == FileRenameInfo) {
+        const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(information);
+        std::wstring target(rename->FileName, rename->FileNameLength / sizeof(WCHAR));
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    return SetFileInformationByHandle(file, kind, information, size);
+}
+
+TEST_F(FaultyCopies, AReadOnlyOldCopyIsReplacedToo)
+{
+    g_filePlatform.SetFileInformationByHandle = WindowsLikeRename;
+    File(chosen + L"\\WOKRU.EXE", "new w");
+    File(chosen + L"\\SHARED.DAT", "new s");
+    File(windows + L"\\WOKRU.EXE", "old w");
+    File(windows + L"\\SHARED.DAT", "old s");
+    ASSERT_TRUE(SetFileAttributesW((windows + L"\\SHARED.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=new w", "SHARED.DAT=new s");
+    EXPECT_EQ(0u, GetFileAttributesW((windows + L"\\SHARED.DAT").c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((windows + L"\\SHARED.DAT").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Game on a small disk of its own: the Windows edition does not fit beside its old copies,
+// the DOS edition does once the Windows edition's temporaries are gone.
+TEST_F(GameInstall, AFullDiskReplacesNoFileOfTheEdition)
+{
+    SmallFileSystem disk;
+    std::string why;
+    if (!disk.Mount(program + L"\\Game", 1024, &why))
+        GTEST_SKIP() << why;
+    File(windows + L"\\WOKRU.EXE", "old w");
+    File(windows + L"\\SHARED.DAT", "old s");
+    File(chosen + L"\\win\\WOKRU.EXE", "new w");
+    File(chosen + L"\\win\\SHARED.DAT", LargeContent('s'));
+    File(chosen + L"\\win\\HCEOKRU.DAT", LargeContent('h'));
+    File(chosen + L"\\dos\\VANTOREL.EXE", "v");
+    File(chosen + L"\\dos\\SHARED.DAT", LargeContent('d'));
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=old w", "SHARED.DAT=old s");
+    EXPECT_FILES(dos, "VANTOREL.EXE=v", "SHARED.DAT=" + LargeContent('d'));
+    EXPECT_FILES(windows, "WOKRU.EXE=old w", "SHARED.DAT=old s");
+    disk.Unmount();
+}
+
+// Game and the chosen folder on two file systems that Wine gives serial 0 and that number
+// their folders and files alike: Game\windows and the source folder are both the second
+// entry of theirs, each old copy has the index of its source.
+TEST_F(GameInstall, EditionsFromAnotherFileSystemNumberedAlikeAreCopied)
+{
+    SmallFileSystem game, source;
+    std::string why;
+    if (!game.Mount(program + L"\\Game", 1024, &why) || !source.Mount(chosen, 1024, &why))
+        GTEST_SKIP() << why;
+    CreateDirectoryW(windows.c_str(), nullptr);
+    CreateDirectoryW((chosen + L"\\Spiel").c_str(), nullptr);
+    File(windows + L"\\WOKRU.EXE", "old w");
+    File(chosen + L"\\Spiel\\WOKRU.EXE", "new w");
+    File(windows + L"\\SHARED.DAT", "old s");
+    File(chosen + L"\\Spiel\\SHARED.DAT", "new s");
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=new w", "SHARED.DAT=new s");
+    game.Unmount();
+    source.Unmount();
+}
+
+// Temporaries of the pattern left in the folder (by a kill in the instant after a write
+// cleared its mark, or by an older version) go with the next write into that folder: unless
+// a running write holds one; other names are not the writes' to remove.
+TEST_F(GameInstall, LeftoverTemporariesGoWithTheNextWriteIntoTheirFolder)
+{
+    const wchar_t* const leftovers[] = {L"~vv0123abcd.tmp", L"~VV89ABCDEF.TMP"};
+    const wchar_t* const others[] = {L"~vv0123abc.tmp", L"~vv0123abcg.tmp", L"~vv0123abcd.tmp.x",
+                                     L"x~vv01234567.tmp", L"~vv01234567.tm", L"~vv0123abcd.tmp "};
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"legeAb", [this] { EXPECT_TRUE(LegeAb(L"windows/SHARED.DAT", L"bmV3")); }},
+        {"the import", [this] {
+             File(chosen + L"\\WOKRU.EXE", "new");
+             ImportGameFolder(chosen.c_str(), NULL);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeScratchFolder();
+        std::set<std::wstring> kept;
+        for (const wchar_t* name : leftovers)
+            File(windows + L"\\" + name, "left");
+        for (const wchar_t* name : others) {
+            if (std::wstring(name).back() == L' ') {
+                // Only a path that Windows takes as it stands keeps the space.
+                HANDLE file = CreateFileW((L"\\\\?\\" + windows + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE)
+                    CloseHandle(file);
+                else
+                    ASSERT_TRUE(RunUnixShell("printf x > " + ShellQuoted(UnixPathOf(windows) + "/" + Narrow(name))));
+                ASSERT_EQ(1u, FolderNames(windows).count(name)) << "no name ending in a space could be made";
+            } else {
+                File(windows + L"\\" + name, "other");
+            }
+            kept.insert(name);
+        }
+        CreateDirectoryW((windows + L"\\~vv22222222.tmp").c_str(), nullptr);
+        kept.insert(L"~vv22222222.tmp");
+        File(windows + L"\\~vv33333333.tmp", "being written");
+        HANDLE writing = CreateFileW((windows + L"\\~vv33333333.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+        kept.insert(L"~vv33333333.tmp");
+        c.write();
+        CloseHandle(writing);
+        std::set<std::wstring> names = FolderNames(windows);
+        for (const wchar_t* name : leftovers)
+            EXPECT_EQ(0u, names.count(name)) << Narrow(name) << " is still there";
+        for (const std::wstring& name : kept)
+            EXPECT_EQ(1u, names.count(name)) << Narrow(name) << " was removed";
+        RemoveDirectoryW((windows + L"\\~vv22222222.tmp").c_str());
+        if (!DeleteFileW((L"\\\\?\\" + windows + L"\\~vv0123abcd.tmp ").c_str()))
+            RunUnixShell("rm -f " + ShellQuoted(UnixPathOf(windows) + "/~vv0123abcd.tmp "));
+    }
+}
+
+// A folder "Spiel." beside "Spiel" (made on another system): Windows' path rules would make
+// its rows name Spiel's files. It is passed over in a search and refused as the chosen folder.
+TEST_F(GameInstall, AFolderWhoseNameEndsInADotIsNoEdition)
+{
+    File(chosen + L"\\Spiel\\WOKRU.EXE", "right");
+    File(chosen + L"\\Spiel\\SHARED.DAT", "right s");
+    std::string dotted = UnixPathOf(chosen) + "/Spiel.";
+    if (!RunUnixShell("mkdir " + ShellQuoted(dotted) + " && printf wrong > " + ShellQuoted(dotted + "/WOKRU.EXE") +
+                      " && printf wrong > " + ShellQuoted(dotted + "/LANGUAGE.DAT")))
+        GTEST_SKIP() << "needs Wine's Unix side for a folder name ending in a dot";
+    ImportGameFolder((chosen + L"\\Spiel.").c_str(), NULL);
+    EXPECT_FALSE(FileExists(windows)) << "Spiel.'s own files are not reachable, Spiel's are not its";
+    ImportGameFolder(chosen.c_str(), NULL);
+    EXPECT_FILES(windows, "WOKRU.EXE=right", "SHARED.DAT=right s");
+    for (int row = 0; row < g_foundCount; ++row)
+        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"Spiel.\\")) << Narrow(g_foundFiles[row]);
+    RunUnixShell("rm -rf " + ShellQuoted(dotted));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_box.h"
 #include "scratch.h"
 #include "storage/fileplatform.h"
 #include "storage/storage.h"
@@ -242,23 +243,27 @@ TEST(TemporaryBeside, IsANewFileInTheTargetsFolderNeverOneThatExisted)
     std::wstring folder = MakeScratchFolder(false);
     std::wstring target = folder + L"\\picture.png";
     std::set<std::wstring> seen;
+    std::vector<HANDLE> held;
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         std::set<std::wstring> before = FolderNames(folder);
-        WCHAR temporary[MAX_PATH];
-        HANDLE file = INVALID_HANDLE_VALUE;
-        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
-        std::wstring name = temporary;
+        TEMPORARY_FILE temporary;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
+        ASSERT_NE(INVALID_HANDLE_VALUE, temporary.file);
+        std::wstring name = temporary.path;
         ASSERT_EQ(folder + L"\\", name.substr(0, folder.size() + 1)) << Narrow(name);
+        EXPECT_TRUE(IsTemporaryName(name.substr(folder.size() + 1).c_str())) << Narrow(name);
         EXPECT_EQ(0u, before.count(name.substr(folder.size() + 1))) << "an existing file was reused";
         EXPECT_TRUE(seen.insert(name).second) << "a name was handed out twice";
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file, "x", 1, &written, NULL));
-        CloseHandle(file);
-        // Kept, so the next call must find a name beside all the earlier ones.
-        EXPECT_EQ("x", ReadTestFile(name));
+        EXPECT_TRUE(WriteFile(temporary.file, "x", 1, &written, NULL));
+        held.push_back(temporary.file);
     }
+    // Still being written, so none of them was taken for a leftover by the next call.
+    EXPECT_EQ(seen.size(), FolderNames(folder).size());
+    for (HANDLE file : held)
+        CloseHandle(file);
+    EXPECT_TRUE(FolderNames(folder).empty()) << "an unfinished temporary outlived its handle";
     EXPECT_FALSE(FileExists(target));
 }
 
@@ -286,30 +291,39 @@ TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
     FILE_PLATFORM saved = g_filePlatform;
     g_creates.clear();
     g_filePlatform.CreateFileW = CreateTakenOnce;
-    WCHAR temporary[MAX_PATH];
-    HANDLE file = INVALID_HANDLE_VALUE;
-    BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), temporary, &file);
+    TEMPORARY_FILE temporary;
+    BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), &temporary);
     g_filePlatform = saved;
     ASSERT_TRUE(created);
-    CloseHandle(file);
+    CloseHandle(temporary.file);
     ASSERT_EQ(2u, g_creates.size());
     for (const CreateRecord& r : g_creates)
         EXPECT_EQ((DWORD)CREATE_NEW, r.disposition) << Narrow(r.name);
     EXPECT_NE(g_creates[0].name, g_creates[1].name);
-    EXPECT_EQ(g_creates[1].name, std::wstring(temporary));
+    EXPECT_EQ(g_creates[1].name, std::wstring(temporary.path));
 }
 
 TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
 {
     std::wstring folder = MakeScratchFolder(false);
-    WCHAR temporary[MAX_PATH] = L"untouched";
-    HANDLE file = INVALID_HANDLE_VALUE;
-    EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), temporary, &file));
-    EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", temporary, &file));
+    TEMPORARY_FILE temporary = {INVALID_HANDLE_VALUE, L"untouched"};
+    EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), &temporary));
+    EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", &temporary));
     std::wstring deep = folder + L"\\" + Repeat(L'd', MAX_PATH - folder.size() - 10) + L"\\x";
-    EXPECT_FALSE(CreateTemporaryBeside(deep.c_str(), temporary, &file));
-    EXPECT_EQ(std::wstring(L"untouched"), std::wstring(temporary));
-    EXPECT_EQ(INVALID_HANDLE_VALUE, file);
+    EXPECT_FALSE(CreateTemporaryBeside(deep.c_str(), &temporary));
+    EXPECT_EQ(std::wstring(L"untouched"), std::wstring(temporary.path));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, temporary.file);
+}
+
+// Refuses one information class (a rename, a change of the mark) and answers the others.
+FILE_INFO_BY_HANDLE_CLASS g_refusedClass;
+BOOL WINAPI RefusingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == g_refusedClass) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return SetFileInformationByHandle(file, kind, information, size);
 }
 
 TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
@@ -318,30 +332,30 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
         const char* what;
         BOOL complete;
         BOOL(WINAPI* flush)(HANDLE);
-        BOOL(WINAPI* move)(LPCWSTR, LPCWSTR, DWORD);
+        FILE_INFO_BY_HANDLE_CLASS refused; // the information class the system refuses, or none
         bool replaced;
     } cases[] = {
-        {"complete", TRUE, nullptr, nullptr, true},
-        {"abandoned", FALSE, nullptr, nullptr, false},
-        {"flush fails", TRUE, FailingFlush, nullptr, false},
-        {"move fails", TRUE, nullptr, FailingMove, false},
+        {"complete", TRUE, nullptr, MaximumFileInfoByHandleClass, true},
+        {"abandoned", FALSE, nullptr, MaximumFileInfoByHandleClass, false},
+        {"flush fails", TRUE, FailingFlush, MaximumFileInfoByHandleClass, false},
+        {"move fails", TRUE, nullptr, FileRenameInfo, false},
+        {"clearing the mark fails", TRUE, nullptr, FileDispositionInfo, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring folder = MakeScratchFolder(false);
         std::wstring target = folder + L"\\game.dat";
         ASSERT_TRUE(WriteTestFile(target, "old"));
-        WCHAR temporary[MAX_PATH];
-        HANDLE file = INVALID_HANDLE_VALUE;
-        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), temporary, &file));
+        TEMPORARY_FILE temporary;
+        ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+        ASSERT_TRUE(WriteFile(temporary.file, "new", 3, &written, NULL));
         FILE_PLATFORM saved = g_filePlatform;
         if (c.flush)
             g_filePlatform.FlushFileBuffers = c.flush;
-        if (c.move)
-            g_filePlatform.MoveFileExW = c.move;
-        BOOL finished = FinishTemporary(file, temporary, target.c_str(), c.complete);
+        g_refusedClass = c.refused;
+        g_filePlatform.SetFileInformationByHandle = RefusingSetInformation;
+        BOOL finished = FinishTemporary(&temporary, target.c_str(), c.complete);
         g_filePlatform = saved;
         EXPECT_EQ(c.replaced, finished != FALSE);
         EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(target));
@@ -521,6 +535,85 @@ TEST(ReservedDeviceName, RecognisesTheStemsWindows10Reserves)
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.name));
         EXPECT_EQ(c.reserved, IsReservedDeviceName(c.name) != FALSE);
+    }
+}
+
+// A process killed while it writes a temporary, or after its write is complete and flushed
+// but before the replace, leaves nothing behind: the system removes a marked temporary.
+TEST(TemporaryBeside, AKillBeforeTheReplaceLeavesNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+    } cases[] = {
+        {"killed while writing", L" 3145728"},
+        {"killed with the write complete and flushed", L" 65536 flushed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeScratchFolder(false);
+        std::wstring target = folder + L"\\WOKRU.EXE";
+        ASSERT_TRUE(WriteTestFile(target, "old"));
+        std::wstring commandLine = L"\"" + BesideTestProgram(L"files_child.exe") + L"\" \"" + target + L"\"" +
+                                   c.arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process))
+            << GetLastError();
+        // Until it is ready or ends on its own (a failure it reports by its exit code).
+        while (!FileExists(target + L".ready") && WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        }
+        bool ready = FileExists(target + L".ready");
+        std::set<std::wstring> during = FolderNames(folder);
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        ASSERT_TRUE(ready) << "the child ended with " << code;
+        EXPECT_EQ(3u, during.size()) << "the temporary existed while it was written";
+        EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"WOKRU.EXE.ready"}), FolderNames(folder));
+        EXPECT_EQ("old", ReadTestFile(target));
+    }
+}
+
+// Leftovers of the pattern go with the next write of a temporary into their folder, not
+// one that a running write holds, and no file of another name.
+TEST(TemporaryBeside, LeftoversOfThePatternGoBeforeTheNextWriteThere)
+{
+    std::wstring folder = MakeScratchFolder(false);
+    for (const wchar_t* name : {L"~vv0123abcd.tmp", L"~VV89ABCDEF.TMP", L"~vv0123abc.tmp", L"~vv0123abcg.tmp",
+                                L"~vv0123abcd.tmp.x", L"x~vv01234567.tmp", L"~vv01234567.tm", L"~vv33333333.tmp"})
+        ASSERT_TRUE(WriteTestFile(folder + L"\\" + name, "x"));
+    CreateDirectoryW((folder + L"\\~vv22222222.tmp").c_str(), nullptr);
+    HANDLE writing = CreateFileW((folder + L"\\~vv33333333.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    ASSERT_TRUE(WriteDecodedFileReplacing((folder + L"\\Bild.png").c_str(), L"QUJD"));
+    CloseHandle(writing);
+    EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"~vv0123abc.tmp", L"~vv0123abcg.tmp", L"~vv0123abcd.tmp.x",
+                                      L"x~vv01234567.tmp", L"~vv01234567.tm", L"~vv33333333.tmp", L"~vv22222222.tmp"}),
+              FolderNames(folder));
+    RemoveDirectoryW((folder + L"\\~vv22222222.tmp").c_str());
+}
+
+TEST(TemporaryBeside, NamesOfThePattern)
+{
+    struct Case {
+        const wchar_t* name;
+        bool temporary;
+    } cases[] = {
+        {L"~vv0123abcd.tmp", true}, {L"~VV0123ABCD.TMP", true}, {L"~vv00000000.tmp", true},
+        {L"~vv0123abc.tmp", false}, {L"~vv0123abcde.tmp", false}, {L"~vv0123abcg.tmp", false},
+        {L"~vv0123abcd.tmpx", false}, {L"~vv0123abcd.tm", false}, {L"vv0123abcd.tmp", false},
+        {L"~vw0123abcd.tmp", false}, {L"~vv0123 bcd.tmp", false}, {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(c.temporary, IsTemporaryName(c.name) != FALSE);
     }
 }
 

@@ -1,6 +1,7 @@
 // Save slots on real files in a scratch program folder, called as the dispatch calls them.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "app/app.h"
@@ -224,6 +225,26 @@ TEST_F(SaveSlots, LongProgramFolderRefusesInsteadOfCutting)
     WCHAR path[MAX_PATH] = L"untouched";
     EXPECT_FALSE(SaveSlotPath(path, a.c_str()));
     EXPECT_STREQ(L"untouched", path);
+}
+
+// A text whose UTF-8 form is longer than lies reads would be stored and then lost: refused,
+// and the old save stays byte for byte. At the limit itself it is stored and read back.
+TEST_F(SaveSlots, TextLongerInUtf8ThanLiesReadsIsRefusedAndTheOldSaveKept)
+{
+    ASSERT_TRUE(Write(L"gross", L"alt"));
+    // 69,905,067 euro signs of three bytes each: 209,715,201 bytes, two more than lies reads.
+    std::wstring text(69905067, L'\x20AC');
+    EXPECT_FALSE(Write(L"gross", text));
+    std::string kept = ReadTestFile(SaveFile(L"gross"));
+    EXPECT_TRUE(kept == "alt") << "the save now holds " << kept.size() << " bytes";
+    EXPECT_EQ((std::set<std::wstring>{L"gross.json"}), FolderNames(saves)) << "nothing else was written";
+    // One euro sign less and one letter more: 209,715,199 bytes, the largest save lies reads.
+    text.resize(69905066);
+    text += L'a';
+    ASSERT_TRUE(Write(L"gross", text));
+    std::unique_ptr<std::wstring> back = Read(L"gross");
+    ASSERT_TRUE(back) << "lies gave null";
+    EXPECT_TRUE(*back == text) << back->size() << " units read back";
 }
 
 } // namespace

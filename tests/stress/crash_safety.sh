@@ -3,7 +3,9 @@
 # a game file through legeAb, and, in some runs, window.txt through the close. Half the
 # kills are TerminateProcess (taskkill /F), half SIGKILL of the Wine process from outside.
 # After every kill each file must hold one complete version, and the next run's writes
-# must succeed despite any leftover temporary.
+# must succeed despite any leftover temporary. A temporary of legeAb ("~vv" + 8 hex digits +
+# ".tmp") that a kill left in Game\windows must be gone once a later run stored a game file
+# there: the write removes what no running write holds.
 #   crash_safety.sh BIN_DIR WORK_DIR [KILLS]
 set -eu
 bin=$1
@@ -22,6 +24,8 @@ saves=0
 game_files=0
 window_states=0
 leftovers=0
+game_leftovers=0
+before_run=""
 done_kills=0
 clean_ends=0
 runs=0
@@ -73,6 +77,8 @@ while [ "$done_kills" -lt "$kills" ]; do
     runs=$((runs + 1))
     [ "$runs" -le $((kills * 3)) ] || { echo "too many runs without kills"; exit 1; }
     : >"$log"
+    # The game file temporaries that earlier kills left, as this run starts.
+    before_run=$(find "$work/Game/windows" -maxdepth 1 -name '~vv*.tmp' 2>/dev/null | sort)
     # Every fourth run closes by itself and writes window.txt (not in test mode).
     if [ $((runs % 4)) -eq 0 ]; then
         env -u VANTOREL_TEST VANTOREL_TB_LOG="$log" wine "$work/VantorelKill.exe" --mute \
@@ -104,11 +110,17 @@ while [ "$done_kills" -lt "$kills" ]; do
     fi
     # Temporaries a kill left behind; the next run must write through them.
     leftovers=$((leftovers + $(find "$work/Saves" "$work/Game" \( -name '*.new' -o -name '~vv*.tmp' \) 2>/dev/null | wc -l)))
+    game_leftovers=$((game_leftovers + $(find "$work/Game" -name '~vv*.tmp' 2>/dev/null | wc -l)))
+    if grep -q "^page stored" "$log"; then
+        for old in $before_run; do
+            [ ! -e "$old" ] || fail "run $runs: $(basename "$old") outlived a later write into Game/windows"
+        done
+    fi
     for slot in 0 1 2; do check_save "$work/Saves/s$slot.json"; done
     check_game_file
     check_window_state
 done
 
-echo "crash safety: runs $runs, kills $done_kills, clean ends $clean_ends, leftover temporaries met $leftovers"
+echo "crash safety: runs $runs, kills $done_kills, clean ends $clean_ends, leftover temporaries met $leftovers (of legeAb $game_leftovers)"
 echo "checked after kills: saves $saves, game files $game_files, window states $window_states; bad files: $bad"
 [ "$bad" -eq 0 ]

@@ -69,3 +69,32 @@ std::string ShellQuoted(const std::string& text)
     }
     return quoted + "'";
 }
+
+bool SmallFileSystem::Mount(const std::wstring& folder, unsigned kibibytes, std::string* why)
+{
+    Unmount();
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::string unixPath = UnixPathOf(folder);
+    if (unixPath.empty()) {
+        *why = "needs Wine's Unix side to mount a small file system";
+        return false;
+    }
+    // One left by a test that ended without unmounting goes first.
+    std::string quoted = ShellQuoted(unixPath);
+    RunUnixShell("while mountpoint -q " + quoted + "; do umount -l " + quoted + " || exit 1; done");
+    if (!RunUnixShell("mount -t tmpfs -o size=" + std::to_string(kibibytes) + "k tmpfs " + quoted)) {
+        *why = "this system lets the test mount no file system (mount -t tmpfs needs root)";
+        return false;
+    }
+    unixPath_ = unixPath;
+    return true;
+}
+
+void SmallFileSystem::Unmount()
+{
+    if (unixPath_.empty())
+        return;
+    // Lazily: a handle a failing test left open must not keep it mounted.
+    RunUnixShell("umount -l " + ShellQuoted(unixPath_));
+    unixPath_.clear();
+}
