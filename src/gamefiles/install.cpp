@@ -33,6 +33,10 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b)
     return length == FolderLengthOf(b) && wcsncmp(a, b, length) == 0;
 }
 
+// The import's own copy of the rows its search found.
+static WCHAR s_rows[MAX_FOUND_FILES][MAX_PATH];
+static int s_rowCount;
+
 // Rows of the table that may be copied: not the program's own copies in Game\windows or
 // Game\dos, which an import of the program folder (or one holding it) finds as well.
 static BOOL s_isSource[MAX_FOUND_FILES];
@@ -50,8 +54,8 @@ static void MarkSources(const WCHAR* game)
     // Rows of one folder follow each other: each folder is looked at once.
     WCHAR folder[MAX_PATH] = L"";
     BOOL folderIsSource = TRUE;
-    for (int row = 0; row < g_foundCount; ++row) {
-        const WCHAR* path = g_foundFiles[row];
+    for (int row = 0; row < s_rowCount; ++row) {
+        const WCHAR* path = s_rows[row];
         size_t length = FolderLengthOf(path);
         if (row == 0 || wcslen(folder) != length || wcsncmp(folder, path, length) != 0) {
             wmemcpy(folder, path, length);
@@ -71,15 +75,15 @@ static void MarkSources(const WCHAR* game)
 // the folder of a Windows executable do not count.
 static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 {
-    for (int row = 0; row < g_foundCount; ++row) {
-        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(g_foundFiles[row]), name))
+    for (int row = 0; row < s_rowCount; ++row) {
+        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(s_rows[row]), name))
             continue;
         if (skipBesideWindows) {
             // A DOS executable beside a Windows one belongs to the Windows edition.
             BOOL beside = FALSE;
-            for (int other = 0; other < g_foundCount && !beside; ++other)
-                beside = SameNameIgnoringCase(FileNameOf(g_foundFiles[other]), WINDOWS_EXECUTABLE) &&
-                         InSameFolder(g_foundFiles[other], g_foundFiles[row]);
+            for (int other = 0; other < s_rowCount && !beside; ++other)
+                beside = SameNameIgnoringCase(FileNameOf(s_rows[other]), WINDOWS_EXECUTABLE) &&
+                         InSameFolder(s_rows[other], s_rows[row]);
             if (beside)
                 continue;
         }
@@ -91,8 +95,8 @@ static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 static BOOL BelongsToEdition(int row, int executableRow)
 {
     return executableRow >= 0 && s_isSource[row] &&
-           ClassifyGameFile(FileNameOf(g_foundFiles[row])) == FILE_CLASS_GAME &&
-           InSameFolder(g_foundFiles[row], g_foundFiles[executableRow]);
+           ClassifyGameFile(FileNameOf(s_rows[row])) == FILE_CLASS_GAME &&
+           InSameFolder(s_rows[row], s_rows[executableRow]);
 }
 
 static ULONGLONG SizeOfFile(const WCHAR* path)
@@ -180,10 +184,10 @@ static void CopyEdition(const WCHAR* game, const WCHAR* edition, int executableR
     if (!JoinPath(target, game, edition))
         return;
     CreateDirectoryW(target, NULL);
-    for (int row = 0; row < g_foundCount; ++row) {
+    for (int row = 0; row < s_rowCount; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
-        const WCHAR* source = g_foundFiles[row];
+        const WCHAR* source = s_rows[row];
         ULONGLONG planned = s_plannedSize[row];
         WCHAR copy[MAX_PATH];
         if (JoinPath(copy, target, FileNameOf(source)))
@@ -199,6 +203,11 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 {
     g_foundCount = 0;
     ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
+    // The copy works from rows of its own: the progress callback paints, and the messages
+    // delivered meanwhile (a logoff's wait runs the page's hook) may refill the table.
+    s_rowCount = g_foundCount;
+    for (int row = 0; row < s_rowCount; ++row)
+        wcscpy(s_rows[row], g_foundFiles[row]);
     WCHAR game[MAX_PATH];
     if (!JoinPath(game, g_programDir, L"Game"))
         return;
@@ -207,10 +216,10 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
     IMPORT_COUNT count = {progress, 0, 0, 0};
-    for (int row = 0; row < g_foundCount; ++row) {
+    for (int row = 0; row < s_rowCount; ++row) {
         s_plannedSize[row] = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
-            s_plannedSize[row] = SizeOfFile(g_foundFiles[row]);
+            s_plannedSize[row] = SizeOfFile(s_rows[row]);
         count.total += s_plannedSize[row];
     }
     if (progress)

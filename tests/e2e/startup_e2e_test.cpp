@@ -113,6 +113,23 @@ TEST(StartupChecks, ReadOnlyProbeFileStopsTheStart)
     EXPECT_EQ(1u, code);
 }
 
+// A probe file another program holds open (an indexer, a backup tool): the folder takes
+// files all the same, and the program starts.
+TEST(StartupChecks, ProbeHeldOpenByAnotherProgramStillStarts)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\probe.tmp"), ""));
+    HANDLE held = CreateFileW(run.PathOf(L"Saves\\probe.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << "error " << GetLastError();
+    ASSERT_TRUE(run.Start());
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
+    run.CloseAndExpectExitZero();
+    CloseHandle(held);
+}
+
 TEST(StartupChecks, GoodStartLeavesNoProbeAndWithoutController2StillShowsThePage)
 {
     const struct {
@@ -230,6 +247,29 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
         EXPECT_TRUE(ok);
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt.new")));
     }
+}
+
+// window.txt is read only as far as its state word: a large file whose rest cannot be read
+// (locked by another program from the twelfth byte on) still says fullscreen.
+TEST(StartupWindowState, OnlyTheStateWordIsRead)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    std::wstring path = run.PathOf(L"Saves\\window.txt");
+    ASSERT_TRUE(WriteTestFile(path, "fullscreen" + std::string(1 << 20, '\n')));
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << "error " << GetLastError();
+    ASSERT_TRUE(LockFile(held, 11, 0, 1 << 20, 0)) << "error " << GetLastError();
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_TRUE(CoversItsMonitor(window)) << "the file was read beyond its state word";
+    UnlockFile(held, 11, 0, 1 << 20, 0);
+    CloseHandle(held);
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ("fullscreen", ReadTestFile(path));
 }
 
 TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)
