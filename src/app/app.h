@@ -56,9 +56,6 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
 // session's end (it is kept, and handled as any other if the session goes on after all);
 // it also ends the wait for the page's hook, which can no longer complete.
 BOOL EndSessionTakesBrowserFailure(void);
-// A browser failure the session's end does not take: completes a close under way (its
-// hook may never answer), otherwise the fatal box.
-void BrowserFailed(void);
 
 // The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
 void CloseHookEnded(void);

@@ -249,25 +249,26 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
     }
 }
 
-// window.txt is read only as far as its state word: a large file whose rest cannot be read
-// (locked by another program from the twelfth byte on) still says fullscreen.
+// window.txt is read only as far as its state word, however large the file has grown:
+// "fullscreen" followed by 210 MB (sparse, beyond what a whole-file read takes) still says
+// fullscreen.
 TEST(StartupWindowState, OnlyTheStateWordIsRead)
 {
     ProgramRun run;
     run.WritePage(kReadyPage);
     std::wstring path = run.PathOf(L"Saves\\window.txt");
-    ASSERT_TRUE(WriteTestFile(path, "fullscreen" + std::string(1 << 20, '\n')));
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held) << "error " << GetLastError();
-    ASSERT_TRUE(LockFile(held, 11, 0, 1 << 20, 0)) << "error " << GetLastError();
+    ASSERT_TRUE(WriteTestFile(path, ""));
+    ASSERT_TRUE(MakeSparseFile(path, 210000000));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "error " << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "fullscreen", 10, &written, nullptr));
+    CloseHandle(file);
     ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
-    EXPECT_TRUE(CoversItsMonitor(window)) << "the file was read beyond its state word";
-    UnlockFile(held, 11, 0, 1 << 20, 0);
-    CloseHandle(held);
+    EXPECT_TRUE(CoversItsMonitor(window)) << "the state word was not taken from the large file";
     run.CloseAndExpectExitZero();
     EXPECT_EQ("fullscreen", ReadTestFile(path));
 }
