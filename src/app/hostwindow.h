@@ -28,7 +28,8 @@ void EndFolderDialog(int reason);
 void DeferFullscreenToggle(void);
 
 // Runs the page's close hook for a logoff or shutdown, with a completion handler of its
-// own, when the browser exists.
+// own, when the browser exists; from the query on (always agreed) a browser failure puts
+// up no box until WM_ENDSESSION tells whether the session ends.
 void StartEndSessionHook(void);
 // Serves messages until the hook started by the latest StartEndSessionHook has completed
 // or CLOSE_TIMEOUT_MS has passed, so that what the hook saves reaches the disk before the
