@@ -32,7 +32,7 @@ BOOL WindowStateSaysFullscreen(void)
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
-    char content[sizeof FULLSCREEN_STATE - 1];
+    char content[sizeof FULLSCREEN_STATE - 1] = {0};
     DWORD filled = 0;
     // A read may deliver less than asked for before the end of the file.
     while (filled < sizeof content) {

@@ -387,13 +387,16 @@ TEST(Vollbild, LeavingWhileMinimisedStaysMinimised)
     ASSERT_TRUE(WaitUntil(CoversItsMonitor, window));
     ShowWindow(window, SW_MINIMIZE);
     ASSERT_TRUE(WaitUntil([](HWND w) { return IsIconic(w) != FALSE; }, window));
+    // Wine may leave the minimised window the foreground one; only a change counts.
+    HWND foregroundBefore = GetForegroundWindow();
     PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
     EXPECT_TRUE(WaitUntil([](HWND w) { return (GetWindowLongPtrW(w, GWL_STYLE) & WS_CAPTION) != 0; }, window));
     // Handled: anything the toggle did to the window has been done.
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
     EXPECT_TRUE(IsIconic(window)) << "the toggle restored the minimised window";
-    EXPECT_NE(window, GetForegroundWindow()) << "the toggle activated the minimised window";
+    if (foregroundBefore != window)
+        EXPECT_NE(window, GetForegroundWindow()) << "the toggle activated the minimised window";
     ShowWindow(window, SW_RESTORE);
     ASSERT_TRUE(WaitUntil([](HWND w) { return IsIconic(w) == FALSE; }, window));
     RECT restored = {};
