@@ -395,8 +395,9 @@ TEST(Vollbild, LeavingWhileMinimisedStaysMinimised)
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
     EXPECT_TRUE(IsIconic(window)) << "the toggle restored the minimised window";
-    if (foregroundBefore != window)
+    if (foregroundBefore != window) {
         EXPECT_NE(window, GetForegroundWindow()) << "the toggle activated the minimised window";
+    }
     ShowWindow(window, SW_RESTORE);
     ASSERT_TRUE(WaitUntil([](HWND w) { return IsIconic(w) == FALSE; }, window));
     RECT restored = {};
