@@ -54,16 +54,26 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
     L"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner \u201Ewww\u201C der Browser-Ausgabe des Spiels neben das Programm.", \
     L"The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside the program."
 
-// Nonzero once a logoff or shutdown has begun to end the session (set by WM_ENDSESSION).
-// A browser failure from then on puts up no box, which would hold the session's end;
+// Nonzero from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session goes on,
+// and while the session ends: a browser failure then puts up no box, which would hold the
+// session's end (it is kept, and handled as any other if the session goes on after all);
 // it also ends the wait for the page's hook, which can no longer complete.
 BOOL EndSessionTakesBrowserFailure(void);
+
+// The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
+void CloseHookEnded(void);
+// The orderly close without running the page's hook (it has just run for the Restart
+// Manager's close): state saved, browser closed, window destroyed, through the window's queue.
+void CloseWithoutHook(void);
 // Nonzero when self is one of the completion handlers of the logoff's close hook, which
 // answer QueryInterface as the browser host's other callback objects do.
 BOOL IsEndSessionHookHandler(const void* self);
 
 // Fullscreen on or off; a call for the state already held does nothing.
 void SetFullscreen(int on);
+// In fullscreen, covers the window's current monitor again (after a display-mode or DPI
+// change); does nothing when windowed.
+void FitFullscreenToMonitor(void);
 // Nonzero when Saves\window.txt asks for fullscreen at start.
 BOOL WindowStateSaysFullscreen(void);
 // Writes Saves\window.txt from g_fullscreen.

@@ -25,13 +25,18 @@ static EndSessionHook g_endSessionHooks[END_SESSION_HOOKS] = {
 // ended): it never completes, so its logoff waits the whole timeout.
 static EndSessionHook g_unmatchedHook = {{&g_endSessionHookTable}, 1};
 
-// The hook of the latest query, which the next WM_ENDSESSION waits for; null for none.
+// The hook of this logoff (started by its query, or by its WM_ENDSESSION when there was
+// none), which WM_ENDSESSION waits for; null for none.
 static EndSessionHook* g_awaitedHook;
-// Set from the first WM_ENDSESSION that ends the session; never cleared.
+// From an agreed query until WM_ENDSESSION(FALSE) says the session goes on after all.
+static int g_logoffAgreed;
+// From WM_ENDSESSION(TRUE) on: the session ends (for the Restart Manager's close, until
+// the wait is over).
 static int g_sessionEnding;
 // While the wait runs: the window's own work that has to wait for its end.
 static int g_endSessionWaiting;
-static int g_browserFailedDuringWait;
+// A browser failure taken while the logoff was agreed or the session ending.
+static int g_browserFailedDuringLogoff;
 static int g_deferredToggles;
 static int g_deferredClose;
 static int g_deferredFinish;
@@ -59,6 +64,8 @@ HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompl
 
 void StartEndSessionHook(void)
 {
+    // The query is always answered TRUE.
+    g_logoffAgreed = 1;
     g_awaitedHook = NULL;
     if (!g_webView)
         return;
@@ -78,7 +85,7 @@ void StartEndSessionHook(void)
 
 static BOOL AwaitedHookDone(void)
 {
-    return !g_awaitedHook || !g_awaitedHook->running || g_browserFailedDuringWait;
+    return !g_awaitedHook || !g_awaitedHook->running || g_browserFailedDuringLogoff;
 }
 
 BOOL DeferredDuringEndSession(UINT message, WPARAM wParam)
@@ -109,18 +116,16 @@ BOOL DeferredDuringEndSession(UINT message, WPARAM wParam)
 
 BOOL EndSessionTakesBrowserFailure(void)
 {
-    if (!g_sessionEnding)
+    if (!g_logoffAgreed && !g_sessionEnding)
         return FALSE;
     // The hook cannot end now; the session ends without a box in its way.
-    g_browserFailedDuringWait = 1;
+    g_browserFailedDuringLogoff = 1;
     return TRUE;
 }
 
 void WaitForEndSessionHook(void)
 {
-    g_sessionEnding = 1;
     g_endSessionWaiting = 1;
-    g_browserFailedDuringWait = 0;
     DWORD start = GetTickCount();
     // One message at a time, the clock read after each: what the browser needs to complete
     // the hook runs, nothing else of the window's work does (DeferredDuringEndSession).
@@ -153,4 +158,33 @@ void WaitForEndSessionHook(void)
         PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
     g_deferredClose = 0;
     g_deferredFinish = 0;
+}
+
+void EndSession(BOOL ending, LPARAM reason)
+{
+    if (!ending) {
+        // The session goes on: what was kept for the logoff is handled as at any other time.
+        int failed = g_browserFailedDuringLogoff;
+        g_logoffAgreed = 0;
+        g_sessionEnding = 0;
+        g_awaitedHook = NULL;
+        g_browserFailedDuringLogoff = 0;
+        if (failed)
+            BrowserFailed();
+        return;
+    }
+    g_sessionEnding = 1;
+    EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_SESSION);
+    // A forced end can come without a query, or after a cancelled one whose hook has long
+    // ended: the page's last state is saved all the same.
+    if (!g_awaitedHook && !g_browserFailedDuringLogoff)
+        StartEndSessionHook();
+    WaitForEndSessionHook();
+    if (reason & ENDSESSION_CLOSEAPP) {
+        // The Restart Manager's close: the session goes on, the program does not.
+        g_logoffAgreed = 0;
+        g_sessionEnding = 0;
+        g_browserFailedDuringLogoff = 0;
+        CloseWithoutHook();
+    }
 }

@@ -28,12 +28,18 @@ void EndFolderDialog(int reason);
 void DeferFullscreenToggle(void);
 
 // Runs the page's close hook for a logoff or shutdown, with a completion handler of its
-// own, when the browser exists.
+// own, when the browser exists; from the query on (always agreed) a browser failure puts
+// up no box until WM_ENDSESSION tells whether the session ends.
 void StartEndSessionHook(void);
 // Serves messages until the hook started by the latest StartEndSessionHook has completed
 // or CLOSE_TIMEOUT_MS has passed, so that what the hook saves reaches the disk before the
 // session ends. Returns at once when that hook is not under way.
 void WaitForEndSessionHook(void);
+// WM_ENDSESSION. ending FALSE: the logoff was cancelled, its state is dropped and a browser
+// failure kept meanwhile is handled now. TRUE: runs the page's hook if none of this logoff
+// is under way, waits for it (WaitForEndSessionHook) and, for the Restart Manager's close
+// (ENDSESSION_CLOSEAPP in reason), closes the program.
+void EndSession(BOOL ending, LPARAM reason);
 // Nonzero when the window procedure must not act on message now because the logoff wait
 // is running: a folder request is dropped, a fullscreen toggle or a close step is posted
 // again after the wait.

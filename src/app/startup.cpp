@@ -77,8 +77,10 @@ BOOL ProbeWritable(const WCHAR* savesFolder)
         return FALSE;
     HANDLE file = CreateFileW(probe, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    // A probe another program holds open (an indexer, a backup tool) was written there
+    // by someone: the folder takes files.
     if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
+        return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(file);
     return TRUE;
 }

@@ -43,7 +43,8 @@ void ComputeWindowGeometry(UINT dpi, int screenWidth, int screenHeight, int test
 // 1 when VANTOREL_TEST has a non-empty value (of any length), else 0.
 int ReadTestMode(void);
 
-// Creates and at once deletes savesFolder\probe.tmp. Nonzero when the file could be created.
+// Creates and at once deletes savesFolder\probe.tmp. Nonzero when the file could be created,
+// or when another program holds an existing probe open (a sharing violation).
 BOOL ProbeWritable(const WCHAR* savesFolder);
 
 // The autoplay switch, a space and previous: a malloc'd string the caller frees, or null

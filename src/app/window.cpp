@@ -11,6 +11,14 @@ int g_closing;
 #define CLOSING 1
 #define CLOSE_COMPLETED 2
 
+// Only the host's own hook completion and its timer finish the close: a WM_APP_FINISHCLOSE
+// or WM_TIMER that another program posts must not cut the page's ruhe short.
+static int g_closeHookEnded;
+static DWORD g_closeStartedAt;
+// GetTickCount advances in steps of the system timer's resolution (up to about 16 ms), so
+// the close timer may find a little less than its interval gone by that clock.
+#define CLOSE_CLOCK_SLACK_MS 100
+
 static void FitBrowser(WPARAM sizeKind)
 {
     RECT bounds;
@@ -28,18 +36,43 @@ static void CloseRequest(HWND window)
     if (g_closing)
         return;
     g_closing = CLOSING;
+    g_closeHookEnded = 0;
+    g_closeStartedAt = GetTickCount();
     // The page's hook gets this long; a hook that never ends does not hold the close back.
     SetTimer(window, CLOSE_TIMER_ID, CLOSE_TIMEOUT_MS, NULL);
     if (g_webView)
         g_webView->lpVtbl->ExecuteScript(g_webView, CLOSE_HOOK_SCRIPT, &g_closeScriptHandler);
     else
-        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+        CloseHookEnded();
+}
+
+void CloseHookEnded(void)
+{
+    g_closeHookEnded = 1;
+    PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+}
+
+void CloseWithoutHook(void)
+{
+    if (g_closing == CLOSE_COMPLETED)
+        return;
+    // The page's hook has just had its turn; the close only saves, closes and destroys.
+    if (g_closing != CLOSING) {
+        g_closing = CLOSING;
+        g_closeStartedAt = GetTickCount();
+    }
+    CloseHookEnded();
+}
+
+static BOOL CloseMayFinish(void)
+{
+    return g_closeHookEnded || GetTickCount() - g_closeStartedAt + CLOSE_CLOCK_SLACK_MS >= CLOSE_TIMEOUT_MS;
 }
 
 // The one way the window goes: state saved, browser closed, window destroyed.
 static void FinishClose(HWND window)
 {
-    if (g_closing != CLOSING)
+    if (g_closing != CLOSING || !CloseMayFinish())
         return;
     g_closing = CLOSE_COMPLETED;
     if (!g_testMode)
@@ -68,7 +101,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     switch (message) {
     case WM_DESTROY:
-        PostQuitMessage(0);
+        // Only the close sequence's own DestroyWindow ends the program; a WM_DESTROY posted
+        // from outside would skip ruhe, the window state and the browser's close.
+        if (g_closing == CLOSE_COMPLETED)
+            PostQuitMessage(0);
         return 0;
     case WM_MOVE:
         if (g_controller)
@@ -93,10 +129,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         StartEndSessionHook();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam) {
-            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_SESSION);
-            WaitForEndSessionHook();
-        }
+        EndSession(wParam != 0, lParam);
         return 0;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = (MINMAXINFO*)lParam;
@@ -109,9 +142,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         FinishClose(window);
         return 0;
     case WM_DPICHANGED:
-        if (!g_fullscreen)
+        // Fullscreen covers the monitor whatever the system suggests; a message without a
+        // rectangle (posted by another program) is not followed.
+        if (g_fullscreen)
+            FitFullscreenToMonitor();
+        else if (lParam)
             FollowDpiChange(window, (const RECT*)lParam);
         return 0;
+    case WM_DISPLAYCHANGE:
+        if (g_fullscreen)
+            FitFullscreenToMonitor();
+        break;
     case WM_APP_PICKFOLDER:
         PickGameFolder();
         return 0;

@@ -1,7 +1,6 @@
 // The window state that survives a restart: Saves\window.txt holds "fullscreen" or "window".
 #include "app/app.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "storage/storage.h"
@@ -21,7 +20,8 @@ static BOOL WindowStatePath(WCHAR* savesFolder, WCHAR* path)
 
 // Nonzero when the file begins with exactly "fullscreen" (byte by byte, case-sensitive;
 // anything after those ten bytes is ignored). A missing, unreadable, shorter or
-// different file means windowed.
+// different file means windowed. Only the bytes compared are read, however large the
+// file has grown.
 BOOL WindowStateSaysFullscreen(void)
 {
     WCHAR saves[MAX_PATH];
@@ -29,14 +29,20 @@ BOOL WindowStateSaysFullscreen(void)
     if (!WindowStatePath(saves, path))
         return FALSE;
     CreateDirectoryW(saves, NULL);
-    DWORD size = 0;
-    char* content = (char*)ReadWholeFile(path, &size);
-    if (!content)
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
         return FALSE;
-    // The two zero bytes behind the content stop the comparison of a shorter file.
-    BOOL fullscreen = strncmp(content, FULLSCREEN_STATE, sizeof FULLSCREEN_STATE - 1) == 0;
-    free(content);
-    return fullscreen;
+    char content[sizeof FULLSCREEN_STATE - 1] = {0};
+    DWORD filled = 0;
+    // A read may deliver less than asked for before the end of the file.
+    while (filled < sizeof content) {
+        DWORD got = 0;
+        if (!ReadFile(file, content + filled, (DWORD)(sizeof content - filled), &got, NULL) || got == 0)
+            break;
+        filled += got;
+    }
+    CloseHandle(file);
+    return filled == sizeof content && memcmp(content, FULLSCREEN_STATE, sizeof content) == 0;
 }
 
 // Replaces the file with the state of g_fullscreen, creating Saves first. A failed

@@ -59,6 +59,10 @@ HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompl
 // completes the close); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+// A browser failure the session's end does not take (app/endsession.cpp keeps one that
+// comes while a logoff is agreed): completes a close under way (its hook may never
+// answer), otherwise the fatal box.
+void BrowserFailed(void);
 // Keeps the view on the game's own origin: other top-level addresses are cancelled, and
 // a user-initiated http or https address goes to the user's default browser instead
 // (posted as WM_APP_OPENLINK, opened after the handler has returned).

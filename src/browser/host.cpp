@@ -219,7 +219,7 @@ HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedH
     (void)errorCode;
     (void)resultAsJson;
     // A failed script, or a page without the hook, finishes the close all the same.
-    PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
+    CloseHookEnded();
     return S_OK;
 }
 
@@ -244,13 +244,18 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     if (g_fatalErrorShown || !IsBrowserCrash(args))
         return S_OK;
     // Nor a box at a logoff: it would hold the session's end.
-    if (EndSessionTakesBrowserFailure())
-        return S_OK;
+    if (!EndSessionTakesBrowserFailure())
+        BrowserFailed();
+    return S_OK;
+}
+
+void BrowserFailed(void)
+{
     // Once the close has begun the page's hook may never answer: the close completes as
     // on its time-out, and the end is a normal one.
     if (g_closing) {
-        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
-        return S_OK;
+        CloseHookEnded();
+        return;
     }
     ShowFatalError(FATAL_BROWSER_CRASHED);
 }

@@ -218,12 +218,24 @@ TEST_F(WindowProc, TimerCompletesTheCloseAndTestModeWritesNoState)
 {
     WithBrowser();
     g_testMode = 1;
+    DWORD start = GetTickCount();
     SendMessageW(window_, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window_));
-    // What the close timer delivers after CLOSE_TIMEOUT_MS; its id is not examined.
-    EXPECT_EQ(0, SendMessageW(window_, WM_TIMER, 77, 0));
+    // Another program's WM_TIMER and WM_APP_FINISHCLOSE before the timeout finish nothing.
+    EXPECT_EQ(0, SendMessageW(window_, WM_TIMER, CLOSE_TIMER_ID, 0));
+    EXPECT_EQ(0, SendMessageW(window_, WM_APP_FINISHCLOSE, 1, 0));
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(0u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+    // The close timer after CLOSE_TIMEOUT_MS.
+    bool quit = false;
+    while (!quit && GetTickCount() - start < 10000) {
+        quit = Pump();
+        if (!quit)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    EXPECT_TRUE(quit);
     EXPECT_FALSE(IsWindow(window_));
-    EXPECT_TRUE(Pump());
+    EXPECT_LE(2900u, GetTickCount() - start);
     bool exists = true;
     WindowState(&exists);
     EXPECT_FALSE(exists);
@@ -327,11 +339,26 @@ TEST_F(WindowProc, DpiChangeTakesTheSuggestedRectangleOutsideFullscreen)
     GetWindowRect(window_, &rect);
     EXPECT_TRUE(EqualRect(&suggested, &rect)) << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
 
-    g_fullscreen = 1;
-    RECT other = {100, 100, 1000, 800};
-    EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&other)));
+    // Without a rectangle (another program's post) the window stays as it is.
+    EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), 0));
     GetWindowRect(window_, &rect);
-    EXPECT_TRUE(EqualRect(&suggested, &rect)) << "fullscreen keeps its rectangle";
+    EXPECT_TRUE(EqualRect(&suggested, &rect)) << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+
+    // In fullscreen the window covers its monitor, whatever is suggested, with or without.
+    g_fullscreen = 1;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT other = {100, 100, 1000, 800};
+    for (LPARAM given : {reinterpret_cast<LPARAM>(&other), LPARAM(0)}) {
+        SetWindowPos(window_, nullptr, 10, 10, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), given));
+        GetWindowRect(window_, &rect);
+        EXPECT_TRUE(EqualRect(&monitor.rcMonitor, &rect))
+            << "fullscreen covers its monitor: " << rect.left << "," << rect.top << " " << rect.right << ","
+            << rect.bottom;
+    }
+    g_fullscreen = 0;
 }
 
 TEST_F(WindowProc, ToggleFullscreenRequest)
@@ -523,9 +550,11 @@ TEST_F(WindowProc, OtherMessagesGoToTheDefaultProcedure)
     WCHAR title[32] = {};
     EXPECT_EQ(8, SendMessageW(window_, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(title)));
     EXPECT_EQ(std::wstring(L"Vantorel"), title);
+    // Only the close sequence's own destruction ends the loop, not a WM_DESTROY from outside.
     EXPECT_EQ(0, SendMessageW(window_, WM_DESTROY, 0, 0));
     MSG message;
-    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_DESTROY posts the quit message";
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_DESTROY posted the quit message";
+    EXPECT_TRUE(IsWindow(window_));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/app.h"
 #include "program_run.h"
 #include "scratch.h"
 
@@ -146,6 +147,149 @@ TEST(EndSessionWait, BrowserFailureDuringTheWaitPutsUpNoBox)
     EXPECT_NE("", run.WaitForLog("process-failed", 0)) << run.LogText();
     EXPECT_GE(2500u, took) << "waited for a hook the failure had ended";
     EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
+}
+
+// A browser failure after the query was agreed and before WM_ENDSESSION: no box while the
+// session may be ending; the end then waits for nothing, a cancelled end shows the box.
+TEST(EndSessionWait, BrowserFailureBetweenQueryAndEndWaitsForTheAnswer)
+{
+    const struct {
+        const char* name;
+        BOOL ending;
+    } cases[] = {{"the session ends", TRUE}, {"the logoff is cancelled", FALSE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        // The page's renderer goes as the logoff's hook runs, before the session's end is known.
+        run.WritePage("function ruhe() { log('ruhe'); testbrowser.crash(1); }\nlog('ready');\n");
+        ASSERT_TRUE(run.Start());
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+        EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+        ASSERT_NE("", run.WaitForLog("process-failed")) << run.LogText();
+        EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
+        DWORD before = GetTickCount();
+        bool answered = SendMessageTimeoutW(window, WM_ENDSESSION, c.ending, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                            c.ending ? 10000 : 1000, &answer) != 0;
+        DWORD took = GetTickCount() - before;
+        if (c.ending) {
+            EXPECT_TRUE(answered);
+            EXPECT_GE(2500u, took) << "waited for a hook the failure had ended";
+            EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
+        } else {
+            MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+            EXPECT_EQ(L"Vantorel", box.caption);
+            EXPECT_EQ(EnglishText(FATAL_BROWSER_CRASHED), box.text);
+            DWORD code = 12345;
+            ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+            EXPECT_EQ(1u, code);
+        }
+    }
+}
+
+// Once a logoff has been cancelled, a browser failure is a failure like any other.
+TEST(EndSessionWait, AfterACancelledLogoffABrowserFailureShowsTheBox)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() { log('ruhe'); }\n"
+                  "function ordnerDa() { log('ordnerDa'); testbrowser.crash(1); }\nlog('ready');\n");
+    ASSERT_TRUE(run.Start());
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    QueryThenEnd(window, FALSE);
+    ASSERT_NE("", run.WaitForLog("page ruhe")) << run.LogText();
+    // What the page's ordner would ask for; its ordnerDa ends the renderer.
+    PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+    ASSERT_NE("", run.WaitForLog("page ordnerDa")) << run.LogText();
+    MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
+    EXPECT_EQ(EnglishText(FATAL_BROWSER_CRASHED), box.text) << run.LogText();
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(1u, code);
+}
+
+// The page saves at every logoff: also when the end comes without a query (a forced
+// shutdown), or after a cancelled query whose hook has long ended. The save is complete
+// when WM_ENDSESSION returns, and a hook that already ran for this logoff does not run again.
+TEST(EndSessionWait, EveryEndingSessionRunsTheHookOnce)
+{
+    const struct {
+        const char* name;
+        bool cancelledBefore; // a query and a cancelled end first
+        bool query;           // the ending logoff's own query
+        int hooks;            // ruhe calls in all
+    } cases[] = {
+        {"no query", false, false, 1},
+        {"after a cancelled logoff, no query", true, false, 2},
+        {"after a cancelled logoff, with its query", true, true, 2},
+        {"a query", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage("var calls = 0;\n"
+                      "function ruhe() { calls++; geraet.schreibe('abmelden', 'stand ' + calls); log('ruhe ' + calls); }\n"
+                      "log('ready');\n");
+        ASSERT_TRUE(run.Start());
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        if (c.cancelledBefore) {
+            QueryThenEnd(window, FALSE);
+            ASSERT_NE("", run.WaitForLog("page ruhe 1")) << run.LogText();
+        }
+        DWORD_PTR answer = 0;
+        if (c.query) {
+            ASSERT_TRUE(
+                SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+        }
+        ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+        // Read before anything else can run: the save must be on the disk already.
+        EXPECT_EQ("stand " + std::to_string(c.hooks), ReadTestFile(run.PathOf(L"Saves\\abmelden.json")))
+            << run.LogText();
+        EXPECT_EQ(static_cast<size_t>(c.hooks), run.CountLog(kCloseHook)) << run.LogText();
+    }
+}
+
+// The Restart Manager's close (ENDSESSION_CLOSEAPP): after the hook the program closes in
+// order, without a second ruhe: window state written, controller closed, exit code 0.
+TEST(EndSessionWait, RestartManagerCloseClosesTheProgram)
+{
+    const struct {
+        const char* name;
+        bool query;
+    } cases[] = {{"with its query", true}, {"without a query", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage("function ruhe() { geraet.schreibe('neustart', 'gespeichert'); log('ruhe'); }\n"
+                      "log('ready');\n");
+        // A normal start, which writes the window state at its close.
+        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        DWORD_PTR answer = 0;
+        if (c.query) {
+            ASSERT_TRUE(
+                SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 5000, &answer));
+            EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
+        }
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &answer);
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << "the program kept running\n" << run.LogText();
+        EXPECT_EQ(0u, code);
+        EXPECT_EQ("gespeichert", ReadTestFile(run.PathOf(L"Saves\\neustart.json")));
+        EXPECT_EQ(1u, run.CountLog(kCloseHook)) << "ruhe runs once\n" << run.LogText();
+        EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+        EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+        EXPECT_TRUE(ProcessDialogs(run.ProcessId()).empty());
+    }
 }
 
 } // namespace

@@ -178,6 +178,30 @@ TEST(FolderDialog, LogoffWhileOpenCancelsTheDialog)
     EXPECT_FALSE(d.Imported());
 }
 
+// The Restart Manager's close while the dialog is open: the dialog is cancelled, then the
+// program closes in order, with the one ruhe of the close.
+TEST(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
+{
+    DialogRun d("geraet.ordner();\n");
+    ASSERT_TRUE(d.Start());
+    HWND dialog = WaitForDialog(d.run.ProcessId());
+    ASSERT_NE(nullptr, dialog) << d.run.LogText();
+    TypePath(dialog, d.source);
+    HWND window = d.run.MainWindow();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(
+        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 5000, &answer));
+    SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &answer);
+    DWORD code = 12345;
+    ASSERT_TRUE(d.run.Wait(&code)) << d.run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(1u, d.run.CountLog(kCloseHook)) << d.run.LogText();
+    EXPECT_EQ(1u, d.run.CountLog("Close")) << d.run.LogText();
+    EXPECT_EQ(0u, d.run.CountLog(kFolderHook)) << d.run.LogText();
+    EXPECT_FALSE(d.Imported());
+    EXPECT_EQ("window", ReadTestFile(d.run.PathOf(L"Saves\\window.txt")));
+}
+
 // vollbild while the dialog is open changes the window only after the dialog has closed.
 TEST(FolderDialog, FullscreenToggleWhileOpenWaitsForTheDialog)
 {

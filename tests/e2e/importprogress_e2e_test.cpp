@@ -154,4 +154,54 @@ TEST(ImportProgress, TaskbarShowsTheBytesCopiedAndNothingPostedRunsMeanwhile)
     EXPECT_TRUE(hookAfter) << run.LogText();
 }
 
+// A logoff during the import reaches the window through the import's painting, and the
+// logoff's wait runs the page's hook, whose dateien searches again: the import still copies
+// every file of both editions from what its own search found, and ordnerDa sees them all.
+TEST(ImportProgress, ALogoffDuringTheImportLeavesTheCopyWhole)
+{
+    TaskbarRecorderRegistration registration;
+    ASSERT_TRUE(registration.Ok()) << "cannot register the recording taskbar list";
+    ProgramRun run;
+    // Beside the program folder, so that the page's own searches do not list the sources.
+    std::wstring source = run.Folder() + L"-Quelle";
+    const wchar_t* shared[] = {L"HCEOKRU.DAT", L"HCEOKRU.NDX", L"SHARED.DAT",
+                               L"SHARED.NDX",  L"LANGUAGE.DAT", L"LANGUAGE.NDX"};
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* executable;
+        const wchar_t* edition;
+    } editions[] = {{L"Win", L"WOKRU.EXE", L"windows"}, {L"Dos", L"VANTOREL.EXE", L"dos"}};
+    for (const auto& e : editions) {
+        ASSERT_TRUE(WriteTestFile(source + L"\\" + e.folder + L"\\" + e.executable, Narrow(e.edition)));
+        for (const wchar_t* name : shared)
+            ASSERT_TRUE(WriteTestFile(source + L"\\" + e.folder + L"\\" + name, Narrow(e.edition) + Narrow(name)));
+    }
+    run.WritePage("function ruhe() { log('ruhe ' + geraet.dateien()); }\n"
+                  "function ordnerDa() { log('ordnerDa ' + geraet.dateien()); }\n"
+                  "log('ordner ' + geraet.ordner());\n");
+    // The first two progress values wait for the query and the end sent below.
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", source}, {L"VANTOREL_TB_TASKBAR_AWAIT_SENT", L"2"}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("taskbar SetProgressValue")) << run.LogText();
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    std::string done = run.WaitForLog("page ordnerDa");
+    ASSERT_NE("", done) << run.LogText();
+    EXPECT_NE("", run.WaitForLog("page ruhe", 0)) << "the hook ran during the import\n" << run.LogText();
+    EXPECT_EQ(2u, run.CountLog("taskbar sent-message-pending")) << run.LogText();
+    for (const auto& e : editions) {
+        std::wstring game = run.PathOf(L"Game\\") + e.edition;
+        EXPECT_EQ(7u, FolderNames(game).size()) << Narrow(e.edition) << "\n" << run.LogText();
+        EXPECT_EQ(Narrow(e.edition), ReadTestFile(game + L"\\" + e.executable));
+        for (const wchar_t* name : shared) {
+            EXPECT_EQ(Narrow(e.edition) + Narrow(name), ReadTestFile(game + L"\\" + name)) << Narrow(name);
+            EXPECT_NE(std::string::npos, done.find("Game\\\\" + Narrow(e.edition) + "\\\\" + Narrow(name)))
+                << "ordnerDa misses " << Narrow(name) << ": " << done;
+        }
+    }
+    run.CloseAndExpectExitZero();
+}
+
 } // namespace

@@ -113,6 +113,23 @@ TEST(StartupChecks, ReadOnlyProbeFileStopsTheStart)
     EXPECT_EQ(1u, code);
 }
 
+// A probe file another program holds open (an indexer, a backup tool): the folder takes
+// files all the same, and the program starts.
+TEST(StartupChecks, ProbeHeldOpenByAnotherProgramStillStarts)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\probe.tmp"), ""));
+    HANDLE held = CreateFileW(run.PathOf(L"Saves\\probe.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << "error " << GetLastError();
+    ASSERT_TRUE(run.Start());
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
+    run.CloseAndExpectExitZero();
+    CloseHandle(held);
+}
+
 TEST(StartupChecks, GoodStartLeavesNoProbeAndWithoutController2StillShowsThePage)
 {
     const struct {
@@ -230,6 +247,30 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
         EXPECT_TRUE(ok);
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt.new")));
     }
+}
+
+// window.txt is read only as far as its state word, however large the file has grown:
+// "fullscreen" followed by 210 MB (sparse, beyond what a whole-file read takes) still says
+// fullscreen.
+TEST(StartupWindowState, OnlyTheStateWordIsRead)
+{
+    ProgramRun run;
+    run.WritePage(kReadyPage);
+    std::wstring path = run.PathOf(L"Saves\\window.txt");
+    ASSERT_TRUE(WriteTestFile(path, ""));
+    ASSERT_TRUE(MakeSparseFile(path, 210000000));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "error " << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "fullscreen", 10, &written, nullptr));
+    CloseHandle(file);
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    EXPECT_TRUE(CoversItsMonitor(window)) << "the state word was not taken from the large file";
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ("fullscreen", ReadTestFile(path));
 }
 
 TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)

@@ -285,4 +285,127 @@ TEST(FolderImport, TestModeImportsTheVariablesFolderThenCallsOrdnerDa)
     run.CloseAndExpectExitZero();
 }
 
+// Messages any program on the desktop can post: a DPI change without its rectangle and a
+// WM_DESTROY do no harm, and the close that follows is the whole orderly one.
+TEST(OutsideMessages, PostedDpiChangeAndDestroyLeaveTheProgramRunning)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() { log('ruhe'); }\nlog('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), 0));
+    ASSERT_TRUE(PostMessageW(window, WM_DESTROY, 0, 0));
+    // Posted behind them: runs only once they have been handled.
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    DWORD code = 12345;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(1u, run.CountLog("page ruhe")) << "the close ran its hook\n" << run.LogText();
+    EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+    EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+}
+
+// During the close only the program's own hook completion and its timer finish it: a
+// posted WM_APP_FINISHCLOSE or WM_TIMER does not cut a running ruhe short.
+TEST(OutsideMessages, PostedCloseCompletionDoesNotCutRuheShort)
+{
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {{"WM_APP_FINISHCLOSE", WM_APP_FINISHCLOSE, 1}, {"WM_TIMER", WM_TIMER, CLOSE_TIMER_ID}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.WritePage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n");
+        ASSERT_TRUE(run.Start());
+        HWND window = run.MainWindow();
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        DWORD requested = run.Elapsed();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_NE("", run.WaitForLog("page ruhe")) << run.LogText();
+        PostMessageW(window, c.message, c.wParam, 0);
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+        EXPECT_EQ(0u, code);
+        EXPECT_LE(2900u, run.Elapsed() - requested) << "the close finished before its timeout";
+        EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+    }
+}
+
+// In fullscreen a DPI change (a move to another monitor) or a display change makes the
+// window cover its monitor again, whatever rectangle it was left with.
+TEST(Vollbild, DpiAndDisplayChangesCoverTheMonitorAgain)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    ASSERT_TRUE(WaitUntil(CoversItsMonitor, window));
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {"WM_DPICHANGED", WM_DPICHANGED, MAKEWPARAM(96, 96), 0},
+        {"WM_DISPLAYCHANGE", WM_DISPLAYCHANGE, 32,
+         MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The rectangle a mode change or a move between monitors leaves behind.
+        ASSERT_TRUE(SetWindowPos(window, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE));
+        ASSERT_FALSE(CoversItsMonitor(window));
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(window, c.message, c.wParam, c.lParam, SMTO_NORMAL, 5000, &answer));
+        EXPECT_TRUE(WaitUntil(CoversItsMonitor, window));
+    }
+    run.CloseAndExpectExitZero();
+}
+
+// A toggle out of fullscreen while the window is minimised: it stays minimised and is the
+// normal window, with its frame and placement, once the user restores it.
+TEST(Vollbild, LeavingWhileMinimisedStaysMinimised)
+{
+    ProgramRun run;
+    run.WritePage("log('ready');\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    RECT normal = {};
+    GetWindowRect(window, &normal);
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    ASSERT_TRUE(WaitUntil(CoversItsMonitor, window));
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([](HWND w) { return IsIconic(w) != FALSE; }, window));
+    // Wine may leave the minimised window the foreground one; only a change counts.
+    HWND foregroundBefore = GetForegroundWindow();
+    PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
+    EXPECT_TRUE(WaitUntil([](HWND w) { return (GetWindowLongPtrW(w, GWL_STYLE) & WS_CAPTION) != 0; }, window));
+    // Handled: anything the toggle did to the window has been done.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+    EXPECT_TRUE(IsIconic(window)) << "the toggle restored the minimised window";
+    if (foregroundBefore != window) {
+        EXPECT_NE(window, GetForegroundWindow()) << "the toggle activated the minimised window";
+    }
+    ShowWindow(window, SW_RESTORE);
+    ASSERT_TRUE(WaitUntil([](HWND w) { return IsIconic(w) == FALSE; }, window));
+    RECT restored = {};
+    GetWindowRect(window, &restored);
+    EXPECT_TRUE(EqualRect(&normal, &restored)) << restored.left << "," << restored.top << " " << restored.right
+                                               << "," << restored.bottom;
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+    run.CloseAndExpectExitZero();
+}
+
 } // namespace

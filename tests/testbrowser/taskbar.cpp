@@ -60,10 +60,28 @@ HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(ITaskbarList3*, HWND, BOOL)
     return S_OK;
 }
 
+// VANTOREL_TB_TASKBAR_AWAIT_SENT=N: each of the first N progress values waits (up to 20 s)
+// until a message sent from another thread or process is pending, so that a test's sent
+// messages reach the program at the program's next look at its queue within the import.
+int g_sentAwaited;
+
+void AwaitSentMessage()
+{
+    WCHAR value[16] = {};
+    if (!GetEnvironmentVariableW(L"VANTOREL_TB_TASKBAR_AWAIT_SENT", value, 16) || g_sentAwaited >= _wtoi(value))
+        return;
+    ++g_sentAwaited;
+    DWORD start = GetTickCount();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount() - start < 20000)
+        Sleep(10);
+    TbLog(L"taskbar sent-message-pending");
+}
+
 HRESULT STDMETHODCALLTYPE SetProgressValue(ITaskbarList3*, HWND window, ULONGLONG completed, ULONGLONG total)
 {
     TbLog(L"taskbar SetProgressValue " + Unsigned((ULONG_PTR)window) + L" " + Unsigned(completed) + L" " +
           Unsigned(total));
+    AwaitSentMessage();
     return S_OK;
 }
 
