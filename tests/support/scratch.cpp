@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "unix_shell.h"
 
 namespace {
 
@@ -99,8 +100,13 @@ std::wstring MakeScratchFolder(bool asProgramDir)
     std::wstring folder = TestProgramFolder() + L"\\scratch\\" + Widen(name);
     DeleteLeftovers();
     // What an earlier run left must go: a test that finds it would see another folder.
-    EXPECT_TRUE(RemoveTree(folder)) << "cannot remove what an earlier run left in " << Narrow(folder) << ", error "
-                                    << GetLastError();
+    bool removed = RemoveTree(folder);
+    DWORD error = GetLastError();
+    // Wine deletes the target of a symbolic link made on its Unix side, not the link, which
+    // so stays behind: what is left goes through the Unix side.
+    if (!removed && RunningUnderWine())
+        removed = RunUnixShell("rm -rf " + ShellQuoted(UnixPathOf(folder))) && !FileExists(folder);
+    EXPECT_TRUE(removed) << "cannot remove what an earlier run left in " << Narrow(folder) << ", error " << error;
     MakeFolders(folder);
     if (asProgramDir) {
         EXPECT_LT(folder.size(), size_t(MAX_PATH));
