@@ -1,5 +1,6 @@
 # Sourced by the scripts: a virtual X display and a warm Wine server for one build folder.
-#   wine_env_start BUILD_DIR   exports WINEPREFIX, WINEDEBUG, DISPLAY, HOME; starts Xvfb and wineserver
+#   wine_env_start BUILD_DIR   exports WINEPREFIX, WINEDEBUG, DISPLAY, HOME; starts Xvfb, wineserver
+#                              and the desktop
 #   wine_env_stop              stops both again
 # Wine's helper processes outlive the programs that start them and keep every inherited
 # descriptor open, so they are started here with all of them redirected; otherwise a
@@ -31,6 +32,11 @@ wine_env_start() {
     # A persistent server and warm helpers: a test program then starts in milliseconds.
     wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # The default desktop's process, which Wine would otherwise start for the first window
+    # of some test, holding that test's descriptors. It runs until the server ends. The
+    # window rundll32 makes waits until the desktop is there; every later window uses it.
+    wine 'C:\windows\system32\explorer.exe' /desktop </dev/null >/dev/null 2>&1 &
+    wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
 }
 
 wine_env_stop() {

@@ -154,6 +154,24 @@ TEST(FatalError, TheUiLanguageDecidesForEveryRegion)
     }
 }
 
+// A machine whose regional format is of another language than its UI (an English Windows set
+// to German formats, say) shows the UI language's text. Wine takes both from the one Unix
+// locale and cannot set them apart, so only such a Windows machine runs this case.
+TEST(FatalError, TheUiLanguageDecidesWhereTheRegionalFormatDiffers)
+{
+    LANGID ui = PRIMARYLANGID(GetUserDefaultUILanguage());
+    LANGID region = PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID()));
+    WCHAR regionName[LOCALE_NAME_MAX_LENGTH] = {};
+    ASSERT_GT(GetUserDefaultLocaleName(regionName, LOCALE_NAME_MAX_LENGTH), 0);
+    LANGID regionByName = PRIMARYLANGID(LANGIDFROMLCID(LocaleNameToLCID(regionName, 0)));
+    if (ui == region && ui == regionByName)
+        GTEST_SKIP() << "the UI language and the regional format (" << Narrow(regionName)
+                     << ") are of one language here" << (RunningUnderWine() ? "; Wine cannot set them apart" : "");
+    bool german = ui == LANG_GERMAN;
+    const Message& message = MESSAGES[1];
+    ExpectFatalBox(RunFatalChild(message.name, L"", PRESS_OK), german ? message.german : message.english);
+}
+
 TEST(FatalError, EndsWithExitCodeOneHoweverTheBoxIsClosed)
 {
     struct Case {

@@ -270,6 +270,49 @@ TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
     SysFreeString(name);
 }
 
+// Private memory the process has committed, counted region by region: Wine's process
+// counters leave out what its heap takes straight from the system for large blocks.
+SIZE_T CommittedPrivateBytes()
+{
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += region.RegionSize;
+    }
+    return total;
+}
+
+TEST_F(DeviceTest, AResultNobodyAskedForIsFreed)
+{
+    // A 4 MiB save is an 8 MiB string; 25 reads of it that keep their strings keep 200 MiB.
+    const size_t saveBytes = 4u << 20;
+    const int reads = 25;
+    ASSERT_TRUE(WriteTestFile(SaveFile(L"large"), std::string(saveBytes, 'x')));
+    BSTR name = SysAllocString(L"large");
+    VARIANT args[1] = {StringArg(name)};
+    DISPPARAMS params = {args, nullptr, 1, 0};
+    // One read first, with its result, so that the heap has grown to what a single read needs
+    // and the save is known to be read whole.
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(S_OK, Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    ASSERT_EQ(VT_BSTR, V_VT(&result));
+    EXPECT_EQ(saveBytes, SysStringLen(V_BSTR(&result)));
+    VariantClear(&result);
+    SIZE_T before = CommittedPrivateBytes();
+    for (int i = 0; i < reads; ++i)
+        ASSERT_EQ(S_OK,
+                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    SIZE_T after = CommittedPrivateBytes();
+    SysFreeString(name);
+    // Well below what even a quarter of the strings would keep.
+    SIZE_T bound = reads / 4 * 2 * saveBytes;
+    EXPECT_LT(after > before ? after - before : 0, bound)
+        << "committed memory grew from " << before << " to " << after << " bytes over " << reads << " reads";
+}
+
 TEST_F(DeviceTest, WindowCommandsPostTheirRequestAndAnswerTrue)
 {
     struct Case {

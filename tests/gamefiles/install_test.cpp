@@ -248,6 +248,39 @@ TEST_F(GameInstall, LegeAbPrefixesAndNames)
     }
 }
 
+// A backslash is no edition separator, wherever it stands: through the device as the page
+// calls it, each such target is refused before anything is created.
+TEST_F(GameInstall, LegeAbRefusesBackslashTargetsThroughTheDevice)
+{
+    const wchar_t* targets[] = {
+        L"dos\\VANTOREL.EXE",    L"windows\\WOKRU.EXE",   L"dos\\SHARED.DAT",
+        L"windows\\LANGUAGE.DAT", L"\\dos/VANTOREL.EXE",   L"dos/\\VANTOREL.EXE",
+        L"dos\\/VANTOREL.EXE",   L"windows/\\WOKRU.EXE",  L"dos/sub\\SHARED.DAT",
+        L"windows/..\\dos\\VANTOREL.EXE", L"dos\\..\\windows/WOKRU.EXE",
+    };
+    for (const wchar_t* target : targets) {
+        SCOPED_TRACE(Narrow(target));
+        MakeScratchFolder();
+        BSTR name = SysAllocString(target);
+        BSTR content = SysAllocString(L"Zm9vYmFy");
+        VARIANT args[2];
+        V_VT(&args[0]) = VT_BSTR;
+        V_BSTR(&args[0]) = content;
+        V_VT(&args[1]) = VT_BSTR;
+        V_BSTR(&args[1]) = name;
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                      nullptr));
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        EXPECT_EQ(VARIANT_FALSE, V_BOOL(&result));
+        EXPECT_FALSE(FileExists(program + L"\\Game")) << "something was created";
+        SysFreeString(content);
+        SysFreeString(name);
+    }
+}
+
 TEST_F(GameInstall, LegeAbData)
 {
     // An empty text stores an empty file; a second call replaces the first.

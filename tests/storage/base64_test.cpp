@@ -327,6 +327,37 @@ TEST(Base64, TextEndingJustBeforeAPageWithoutAccessIsDecodedWithoutReadingIt)
     VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+// The encoder loads sixteen bytes a step on its SSSE3 path and whole groups on the plain one:
+// bytes that end just before a page that may not be read must be encoded without touching
+// that page, for every length up to several steps, on both paths.
+TEST(Base64, BytesEndingJustBeforeAPageWithoutAccessAreEncodedWithoutReadingIt)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
+    BYTE* pageEnd = pages + page;
+    for (int path : CODEC_PATHS) {
+        CodecPath chosen(path);
+        SCOPED_TRACE(path < 0 ? "the processor's path" : "the plain path");
+        for (size_t length = 0; length <= 100; ++length) {
+            BYTE* bytes = pageEnd - length;
+            for (size_t i = 0; i < length; ++i)
+                bytes[i] = BYTE(i * 73 + length);
+            std::string expected(reinterpret_cast<char*>(bytes), length);
+            BSTR text = Base64Encode(bytes, UINT32(length));
+            ASSERT_NE(nullptr, text) << length << " bytes";
+            EXPECT_EQ(Narrow(ReferenceEncode(expected)), Narrow(std::wstring(text, SysStringLen(text))))
+                << length << " bytes ending at the page";
+            SysFreeString(text);
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 // Decodes text in blocks of the given sizes (cycled), carrying the decoder between them.
 std::string DecodeInBlocks(const std::wstring& text, const std::vector<size_t>& sizes)
 {

@@ -1,5 +1,6 @@
 // Save slots on real files in a scratch program folder, called as the dispatch calls them.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <set>
 #include <string>
@@ -245,6 +246,20 @@ TEST_F(SaveSlots, TextLongerInUtf8ThanLiesReadsIsRefusedAndTheOldSaveKept)
     std::unique_ptr<std::wstring> back = Read(L"gross");
     ASSERT_TRUE(back) << "lies gave null";
     EXPECT_TRUE(*back == text) << back->size() << " units read back";
+}
+
+// A command's result of the wrong type is reported at the line of the test that called it,
+// not inside the helper: lies of a missing save answers null, not a truth value.
+void ReadAsTruthValue()
+{
+    CallBoolCommand(CommandLies, L"missing");
+}
+const int READ_AS_TRUTH_VALUE_LINE = __LINE__ - 2;
+
+TEST_F(SaveSlots, AWrongResultTypeIsReportedAtTheCallersLine)
+{
+    EXPECT_NONFATAL_FAILURE(ReadAsTruthValue(), std::string(__FILE__) + ":" + std::to_string(READ_AS_TRUTH_VALUE_LINE) +
+                                                    ": called from here");
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-bool CallBoolCommand(DeviceCommand* command, const std::wstring& first, const std::wstring& second)
+bool CallBoolCommandAt(const char* file, int line, DeviceCommand* command, const std::wstring& first,
+                       const std::wstring& second)
 {
+    testing::ScopedTrace caller(file, line, "called from here");
     VARIANT result;
     VariantInit(&result);
     command(first.c_str(), second.c_str(), &result);
@@ -12,9 +14,10 @@ bool CallBoolCommand(DeviceCommand* command, const std::wstring& first, const st
     return V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
 }
 
-std::unique_ptr<std::wstring> CallTextCommand(DeviceCommand* command, const std::wstring& first,
-                                              const std::wstring& second)
+std::unique_ptr<std::wstring> CallTextCommandAt(const char* file, int line, DeviceCommand* command,
+                                                const std::wstring& first, const std::wstring& second)
 {
+    testing::ScopedTrace caller(file, line, "called from here");
     VARIANT result;
     VariantInit(&result);
     command(first.c_str(), second.c_str(), &result);

@@ -7,9 +7,46 @@
 #include <vector>
 
 #include "app/app.h"
+#include "unix_shell.h"
 
 namespace {
 
+// Where files go that cannot be deleted because a running program is started from them (a
+// test's link to the running test program): Windows lets such a file be renamed, not deleted.
+std::wstring LeftoverFolder()
+{
+    return TestProgramFolder() + L"\\scratch\\leftovers";
+}
+
+// Deletes a file or, when that fails, moves it into the leftover folder under a name of its own.
+bool DeleteOrMoveAside(const std::wstring& path)
+{
+    if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    static LONG s_asideCount;
+    std::wstring leftovers = LeftoverFolder();
+    CreateDirectoryW(leftovers.c_str(), nullptr);
+    std::wstring aside = leftovers + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(InterlockedIncrement(&s_asideCount));
+    return MoveFileW(path.c_str(), aside.c_str()) != FALSE;
+}
+
+// Deletes what an earlier run moved aside, as far as the programs started from it have ended.
+void DeleteLeftovers()
+{
+    std::wstring leftovers = LeftoverFolder();
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((leftovers + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW((leftovers + L"\\" + entry.cFileName).c_str());
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+// True when the folder is gone with everything in it (or was not there).
 bool RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW entry;
@@ -24,7 +61,7 @@ bool RemoveTree(const std::wstring& folder)
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
             else
-                DeleteFileW(path.c_str());
+                DeleteOrMoveAside(path);
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
@@ -61,7 +98,15 @@ std::wstring MakeScratchFolder(bool asProgramDir)
             c = '_';
     }
     std::wstring folder = TestProgramFolder() + L"\\scratch\\" + Widen(name);
-    RemoveTree(folder);
+    DeleteLeftovers();
+    // What an earlier run left must go: a test that finds it would see another folder.
+    bool removed = RemoveTree(folder);
+    DWORD error = GetLastError();
+    // Wine deletes the target of a symbolic link made on its Unix side, not the link, which
+    // so stays behind: what is left goes through the Unix side.
+    if (!removed && RunningUnderWine())
+        removed = RunUnixShell("rm -rf " + ShellQuoted(UnixPathOf(folder))) && !FileExists(folder);
+    EXPECT_TRUE(removed) << "cannot remove what an earlier run left in " << Narrow(folder) << ", error " << error;
     MakeFolders(folder);
     if (asProgramDir) {
         EXPECT_LT(folder.size(), size_t(MAX_PATH));
