@@ -6,8 +6,14 @@
 #define WM_APP_PICKFOLDER (WM_APP + 1)
 #define WM_APP_TOGGLEFULLSCREEN (WM_APP + 2)
 #define WM_APP_FINISHCLOSE (WM_APP + 3)
+// A user's web address waits to be opened in the default browser; wParam names its slot
+// (the browser host's OpenPostedLink).
+#define WM_APP_OPENLINK (WM_APP + 8)
 
+// The timers of the main window: the close's, and the browser start's retry and deadline.
 #define CLOSE_TIMER_ID 1
+#define ENVIRONMENT_RETRY_TIMER_ID 2
+#define BROWSER_DEADLINE_TIMER_ID 3
 #define CLOSE_TIMEOUT_MS 3000
 
 // Process-wide state of the start-up.
@@ -19,8 +25,13 @@ extern int g_testMode;               // 1 when VANTOREL_TEST has a non-empty val
 extern int g_fullscreen;
 extern WINDOWPLACEMENT g_savedPlacement;
 
-// The close sequence has begun (set by the first WM_CLOSE, never cleared).
+// Where the close sequence stands; it only goes forward. CLOSE_COMPLETED stays behind
+// the completion, so that a message loop nested inside the controller's Close does not
+// run it a second time.
 extern int g_closing;
+#define CLOSE_NOT_BEGUN 0
+#define CLOSING 1         // from the first WM_CLOSE (or the Restart Manager's close)
+#define CLOSE_COMPLETED 2 // state saved, browser closed, window being destroyed
 
 // Set while the fatal error box is open: its modal loop still dispatches the window's
 // messages and the browser's callbacks, which must then leave everything as it is.
@@ -54,20 +65,18 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
     L"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner \u201Ewww\u201C der Browser-Ausgabe des Spiels neben das Programm.", \
     L"The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside the program."
 
-// Nonzero from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session goes on,
-// and while the session ends: a browser failure then puts up no box, which would hold the
-// session's end (it is kept, and handled as any other if the session goes on after all);
-// it also ends the wait for the page's hook, which can no longer complete.
-BOOL EndSessionTakesBrowserFailure(void);
+// A browser failure from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session
+// goes on, and while the session ends, puts up no box, which would hold the session's end:
+// it is kept (and handled as any other if the session goes on after all), and it ends the
+// wait for the page's hook, which can no longer complete. Nonzero when the failure was
+// kept so; zero, changing nothing, at any other time.
+BOOL KeepBrowserFailureForLogoff(void);
 
 // The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
 void CloseHookEnded(void);
 // The orderly close without running the page's hook (it has just run for the Restart
 // Manager's close): state saved, browser closed, window destroyed, through the window's queue.
 void CloseWithoutHook(void);
-// Nonzero when self is one of the completion handlers of the logoff's close hook, which
-// answer QueryInterface as the browser host's other callback objects do.
-BOOL IsEndSessionHookHandler(const void* self);
 
 // Fullscreen on or off; a call for the state already held does nothing.
 void SetFullscreen(int on);

@@ -6,13 +6,11 @@
 #include "app/hostwindow.h"
 #include "browser/browser.h"
 
-// The dialog while its Show runs. Its modal loop dispatches everything the page posts,
-// so the window procedure asks here before acting on a request.
-static IFileOpenDialog* g_openDialog;
-// Why the open dialog was ended from outside (FOLDER_DIALOG_ENDED_*, 0 for not).
-static int g_dialogEndedFor;
-// Fullscreen toggles that arrived while the dialog was open, carried out after it.
-static int g_deferredToggles;
+// The dialog while its Show runs. Its modal loop dispatches everything the page posts;
+// what the window must not do meanwhile is held back (NESTED_LOOP_FOLDER_DIALOG).
+static IFileOpenDialog* s_openDialog;
+// The open dialog was ended from outside (a close or a logoff).
+static int s_dialogEnded;
 
 static void RunFolderHook(void)
 {
@@ -32,16 +30,6 @@ static void ImportFromTestVariable(void)
     RunFolderHook();
 }
 
-// What the window was asked for while the dialog was open, now that it has closed.
-static void CatchUpAfterDialog(int endedFor)
-{
-    for (; g_deferredToggles > 0; --g_deferredToggles)
-        PostMessageW(g_mainWindow, WM_APP_TOGGLEFULLSCREEN, 0, 0);
-    // The close itself starts only now, with no dialog left on the window it destroys.
-    if (endedFor == FOLDER_DIALOG_ENDED_FOR_CLOSE)
-        PostMessageW(g_mainWindow, WM_CLOSE, 0, 0);
-}
-
 static void ImportFromDialog(void)
 {
     IFileOpenDialog* dialog = NULL;
@@ -52,14 +40,16 @@ static void ImportFromDialog(void)
     IFileOpenDialog_GetOptions(dialog, &options);
     IFileOpenDialog_SetOptions(dialog, options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
     IShellItem* item = NULL;
-    g_openDialog = dialog;
-    g_dialogEndedFor = 0;
+    s_openDialog = dialog;
+    s_dialogEnded = 0;
+    EnterNestedLoop(NESTED_LOOP_FOLDER_DIALOG);
     HRESULT shown = IFileOpenDialog_Show(dialog, g_mainWindow);
-    g_openDialog = NULL;
-    int endedFor = g_dialogEndedFor;
-    g_dialogEndedFor = 0;
+    LeaveNestedLoop(NESTED_LOOP_FOLDER_DIALOG);
+    s_openDialog = NULL;
+    int ended = s_dialogEnded;
+    s_dialogEnded = 0;
     // A dialog ended by a close or a logoff counts as cancelled, whatever it returned.
-    if (SUCCEEDED(shown) && endedFor == 0 && SUCCEEDED(IFileOpenDialog_GetResult(dialog, &item))) {
+    if (SUCCEEDED(shown) && !ended && SUCCEEDED(IFileOpenDialog_GetResult(dialog, &item))) {
         WCHAR* path = NULL;
         if (SUCCEEDED(IShellItem_GetDisplayName(item, SIGDN_FILESYSPATH, &path))) {
             ImportWithProgress(path);
@@ -69,34 +59,24 @@ static void ImportFromDialog(void)
         IShellItem_Release(item);
     }
     IFileOpenDialog_Release(dialog);
-    CatchUpAfterDialog(endedFor);
+    // What the window was asked for while the dialog was open, now that it has closed; a
+    // close starts only now, with no dialog left on the window it destroys.
+    ReplayNestedLoop(NESTED_LOOP_FOLDER_DIALOG);
 }
 
 void PickGameFolder(void)
 {
     if (g_testMode)
         ImportFromTestVariable();
-    else if (!g_closing && !g_openDialog)
+    else if (!g_closing)
         // No dialog once the close has begun: its timer would destroy the dialog's owner.
         ImportFromDialog();
 }
 
-BOOL FolderDialogOpen(void)
+void EndFolderDialog(void)
 {
-    return g_openDialog != NULL;
-}
-
-void EndFolderDialog(int reason)
-{
-    if (!g_openDialog)
+    if (!s_openDialog)
         return;
-    // Both cancel the dialog; only the close has something to run after it.
-    if (g_dialogEndedFor != FOLDER_DIALOG_ENDED_FOR_CLOSE)
-        g_dialogEndedFor = reason;
-    IFileOpenDialog_Close(g_openDialog, HRESULT_FROM_WIN32(ERROR_CANCELLED));
-}
-
-void DeferFullscreenToggle(void)
-{
-    ++g_deferredToggles;
+    s_dialogEnded = 1;
+    IFileOpenDialog_Close(s_openDialog, HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }

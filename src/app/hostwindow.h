@@ -12,20 +12,37 @@
 
 // Lets the user pick a game folder (in test mode: takes VANTOREL_TEST), imports it and
 // then runs the page's ordnerDa hook. A cancelled or failed pick does neither. Outside
-// test mode it does nothing while a dialog is already open or the close has begun.
+// test mode it does nothing once the close has begun; while the dialog is open the request
+// does not reach it (the dialog's rule in nestedloop.cpp).
 void PickGameFolder(void);
 // Imports folder (ImportGameFolder) with the wait cursor over the window and the copy's
 // progress on the taskbar button, painting between files and running nothing else.
 void ImportWithProgress(const WCHAR* folder);
-// Nonzero while the folder dialog is open (its modal loop runs the window's messages).
-BOOL FolderDialogOpen(void);
-// Why the open dialog is ended from outside.
-#define FOLDER_DIALOG_ENDED_FOR_CLOSE 1   // the close sequence follows once it has closed
-#define FOLDER_DIALOG_ENDED_FOR_SESSION 2 // a logoff or shutdown: nothing follows
-// Ends the open dialog as cancelled: neither the import nor ordnerDa follow it.
-void EndFolderDialog(int reason);
-// A fullscreen toggle that arrived while the dialog was open, posted again after it.
-void DeferFullscreenToggle(void);
+// Ends the open dialog as cancelled (a close or a logoff while it is open): neither the
+// import nor ordnerDa follow it. Does nothing when no dialog is open.
+void EndFolderDialog(void);
+
+// The nested message loops that run inside the window's own work. While one runs, the
+// window procedure asks HeldBackByNestedLoop before acting: each loop's rule names the
+// requests it drops and those it keeps, and what it kept is posted again after it.
+#define NESTED_LOOP_END_SESSION 0   // the logoff's wait for the page's hook
+#define NESTED_LOOP_FOLDER_DIALOG 1 // the folder dialog's modal loop (the shell's)
+#define NESTED_LOOP_IMPORT 2        // the import's painting between files
+#define NESTED_LOOPS 3
+// From now until LeaveNestedLoop the window holds back what the loop's rule names.
+void EnterNestedLoop(int loop);
+// The window acts again as usual; what the loop kept waits for ReplayNestedLoop.
+void LeaveNestedLoop(int loop);
+// Posts again what the loop kept, in the order the window would have acted on it (each
+// fullscreen toggle, then one close, then one close completion), and forgets it.
+void ReplayNestedLoop(int loop);
+// Nonzero when the window procedure must not act on message now: a running loop's rule
+// dropped it or kept it for after the loop.
+BOOL HeldBackByNestedLoop(UINT message, WPARAM wParam);
+// Takes the next message the loop takes from the queue (by its rule) into *message;
+// zero when there is none. WM_QUIT belongs to the main loop: it is posted again, and the
+// answer is zero with *quit set, so that the nested loop ends.
+BOOL TakeNestedLoopMessage(int loop, MSG* message, BOOL* quit);
 
 // Runs the page's close hook for a logoff or shutdown, with a completion handler of its
 // own, when the browser exists; from the query on (always agreed) a browser failure puts
@@ -40,7 +57,3 @@ void WaitForEndSessionHook(void);
 // is under way, waits for it (WaitForEndSessionHook) and, for the Restart Manager's close
 // (ENDSESSION_CLOSEAPP in reason), closes the program.
 void EndSession(BOOL ending, LPARAM reason);
-// Nonzero when the window procedure must not act on message now because the logoff wait
-// is running: a folder request is dropped, a fullscreen toggle or a close step is posted
-// again after the wait.
-BOOL DeferredDuringEndSession(UINT message, WPARAM wParam);

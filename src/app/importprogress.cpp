@@ -8,39 +8,33 @@
 #include "gamefiles/gamefiles.h"
 
 // Created at the first import and kept; null where the shell has no taskbar list.
-static ITaskbarList3* g_taskbar;
-static int g_taskbarTried;
+static ITaskbarList3* s_taskbar;
+static int s_taskbarTried;
 
 static ITaskbarList3* Taskbar(void)
 {
-    if (!g_taskbarTried) {
-        g_taskbarTried = 1;
+    if (!s_taskbarTried) {
+        s_taskbarTried = 1;
         ITaskbarList3* taskbar = NULL;
         if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, NULL, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
                                        (void**)&taskbar))) {
             if (SUCCEEDED(ITaskbarList3_HrInit(taskbar)))
-                g_taskbar = taskbar;
+                s_taskbar = taskbar;
             else
                 ITaskbarList3_Release(taskbar);
         }
     }
-    return g_taskbar;
+    return s_taskbar;
 }
 
 // Paints what is due, and nothing else: no input and no posted request (the page's
-// commands, a close) runs in the middle of the import. Messages sent from other threads
-// are still delivered, as by any PeekMessage.
+// commands, a close) runs in the middle of the import (NESTED_LOOP_IMPORT's rule).
 static void PaintPending(void)
 {
     MSG message;
-    while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
-        if (message.message == WM_QUIT) {
-            // Belongs to the main loop, which must still see it.
-            PostQuitMessage((int)message.wParam);
-            return;
-        }
+    BOOL quit = FALSE;
+    while (TakeNestedLoopMessage(NESTED_LOOP_IMPORT, &message, &quit))
         DispatchMessageW(&message);
-    }
 }
 
 static void ShowImportProgress(ULONGLONG copied, ULONGLONG total)

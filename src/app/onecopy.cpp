@@ -12,8 +12,8 @@
 #define OTHER_WINDOW_POLL_MS 50
 
 // Held until the process ends, never closed.
-static HANDLE g_folderClaim;
-static volatile LONG* g_claimedWindow;
+static HANDLE s_folderClaim;
+static volatile LONG* s_claimedWindow;
 
 // The block's name: the folder's path in upper case, hashed (FNV-1a, 64 bits), since a
 // path may be longer than an object name may be and holds backslashes.
@@ -36,30 +36,30 @@ BOOL ClaimProgramFolder(void)
 {
     WCHAR name[64];
     ClaimName(name, sizeof name / sizeof name[0]);
-    g_folderClaim = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(LONG), name);
+    s_folderClaim = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(LONG), name);
     // Without the block nothing can be told apart: the start goes on as it would have.
-    if (g_folderClaim == NULL)
+    if (s_folderClaim == NULL)
         return TRUE;
     BOOL first = GetLastError() != ERROR_ALREADY_EXISTS;
-    g_claimedWindow = (volatile LONG*)MapViewOfFile(g_folderClaim, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG));
+    s_claimedWindow = (volatile LONG*)MapViewOfFile(s_folderClaim, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG));
     return first;
 }
 
 void PublishMainWindow(HWND window)
 {
     // Window handles have 32 significant bits, on 64-bit Windows too.
-    if (g_claimedWindow)
-        InterlockedExchange(g_claimedWindow, (LONG)(LONG_PTR)window);
+    if (s_claimedWindow)
+        InterlockedExchange(s_claimedWindow, (LONG)(LONG_PTR)window);
 }
 
 void BringOtherCopyForward(void)
 {
-    if (!g_claimedWindow)
+    if (!s_claimedWindow)
         return;
     HWND window = NULL;
     // The first copy may still be on its way to its window.
     for (DWORD waited = 0; waited < OTHER_WINDOW_WAIT_MS; waited += OTHER_WINDOW_POLL_MS) {
-        window = (HWND)(LONG_PTR)InterlockedCompareExchange(g_claimedWindow, 0, 0);
+        window = (HWND)(LONG_PTR)InterlockedCompareExchange(s_claimedWindow, 0, 0);
         if (window)
             break;
         Sleep(OTHER_WINDOW_POLL_MS);

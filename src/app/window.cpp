@@ -5,16 +5,12 @@
 #include "app/hostwindow.h"
 #include "browser/browser.h"
 
-// 0 open, 1 closing, 2 closed: a message loop nested inside the controller's Close must
-// not run the completion a second time.
 int g_closing;
-#define CLOSING 1
-#define CLOSE_COMPLETED 2
 
 // Only the host's own hook completion and its timer finish the close: a WM_APP_FINISHCLOSE
 // or WM_TIMER that another program posts must not cut the page's ruhe short.
-static int g_closeHookEnded;
-static DWORD g_closeStartedAt;
+static int s_closeHookEnded;
+static DWORD s_closeStartedAt;
 // GetTickCount advances in steps of the system timer's resolution (up to about 16 ms), so
 // the close timer may find a little less than its interval gone by that clock.
 #define CLOSE_CLOCK_SLACK_MS 100
@@ -36,8 +32,8 @@ static void CloseRequest(HWND window)
     if (g_closing)
         return;
     g_closing = CLOSING;
-    g_closeHookEnded = 0;
-    g_closeStartedAt = GetTickCount();
+    s_closeHookEnded = 0;
+    s_closeStartedAt = GetTickCount();
     // The page's hook gets this long; a hook that never ends does not hold the close back.
     SetTimer(window, CLOSE_TIMER_ID, CLOSE_TIMEOUT_MS, NULL);
     if (g_webView)
@@ -48,7 +44,7 @@ static void CloseRequest(HWND window)
 
 void CloseHookEnded(void)
 {
-    g_closeHookEnded = 1;
+    s_closeHookEnded = 1;
     PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
 }
 
@@ -59,14 +55,14 @@ void CloseWithoutHook(void)
     // The page's hook has just had its turn; the close only saves, closes and destroys.
     if (g_closing != CLOSING) {
         g_closing = CLOSING;
-        g_closeStartedAt = GetTickCount();
+        s_closeStartedAt = GetTickCount();
     }
     CloseHookEnded();
 }
 
 static BOOL CloseMayFinish(void)
 {
-    return g_closeHookEnded || GetTickCount() - g_closeStartedAt + CLOSE_CLOCK_SLACK_MS >= CLOSE_TIMEOUT_MS;
+    return s_closeHookEnded || GetTickCount() - s_closeStartedAt + CLOSE_CLOCK_SLACK_MS >= CLOSE_TIMEOUT_MS;
 }
 
 // The one way the window goes: state saved, browser closed, window destroyed.
@@ -97,7 +93,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // Behind a fatal error box the process ends as it stands: no close, no state written.
     if (g_fatalErrorShown)
         return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wParam, lParam);
-    if (DeferredDuringEndSession(message, wParam))
+    // A nested message loop under way (the folder dialog, the logoff's wait) may hold the
+    // request back: dropped, or carried out after the loop.
+    if (HeldBackByNestedLoop(message, wParam))
         return 0;
     switch (message) {
     case WM_DESTROY:
@@ -119,11 +117,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
     case WM_CLOSE:
-        // The dialog's owner must outlive its Show: the dialog ends first, the close follows.
-        if (FolderDialogOpen())
-            EndFolderDialog(FOLDER_DIALOG_ENDED_FOR_CLOSE);
-        else
-            CloseRequest(window);
+        CloseRequest(window);
         return 0;
     case WM_QUERYENDSESSION:
         StartEndSessionHook();
@@ -157,11 +151,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PickGameFolder();
         return 0;
     case WM_APP_TOGGLEFULLSCREEN:
-        // Changing the owner's frame under its modal dialog waits until the dialog has closed.
-        if (FolderDialogOpen())
-            DeferFullscreenToggle();
-        else
-            SetFullscreen(g_fullscreen ? 0 : 1);
+        SetFullscreen(g_fullscreen ? 0 : 1);
         return 0;
     case WM_APP_OPENLINK:
         OpenPostedLink(wParam);

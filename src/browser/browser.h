@@ -29,15 +29,17 @@ extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
 extern ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler;
 extern ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler;
 
-// Shared by all callback objects: S_OK (without AddRef, the objects are static) for
-// IID_IUnknown and the object's own interface; E_NOINTERFACE and a null *ppv otherwise.
-HRESULT STDMETHODCALLTYPE Callback_QueryInterface(IUnknown* self, REFIID riid, void** ppv);
-// The first three slots of every callback table: the shared QueryInterface and the
-// device's constant reference counts; the casts only change the declared type of the
-// object pointer each slot receives.
-#define SHARED_SLOTS(Vtbl)                                                                                        \
-    (decltype(Vtbl::QueryInterface))Callback_QueryInterface, (decltype(Vtbl::AddRef))Device_AddRef,                 \
-        (decltype(Vtbl::Release))Device_Release
+// The answer every callback object gives to QueryInterface: itself (without AddRef, the
+// objects are static) and S_OK for IID_IUnknown and for own, its interface; E_NOINTERFACE
+// and a null *ppv otherwise. Each interface's own QueryInterface calls it with its IID.
+HRESULT QueryCallbackInterface(void* self, REFIID own, REFIID riid, void** ppv);
+// The IUnknown slots of a script completion handler, for the close hooks' handlers
+// wherever they are: QueryInterface for IID_ICoreWebView2ExecuteScriptCompletedHandler,
+// and reference counts that stay 1.
+HRESULT STDMETHODCALLTYPE ScriptHandler_QueryInterface(ICoreWebView2ExecuteScriptCompletedHandler* self, REFIID riid,
+                                                       void** ppv);
+ULONG STDMETHODCALLTYPE ScriptHandler_AddRef(ICoreWebView2ExecuteScriptCompletedHandler* self);
+ULONG STDMETHODCALLTYPE ScriptHandler_Release(ICoreWebView2ExecuteScriptCompletedHandler* self);
 
 // Asks the environment for a controller on g_mainWindow; a failed or empty environment
 // is fatal (through OnControllerCreated).
@@ -51,10 +53,6 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
 // The page's close hook has ended, however it ended: lets the close finish.
 HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
                                             LPCWSTR resultAsJson);
-// The page's close hook run for a logoff or shutdown has ended (app/endsession.cpp,
-// which waits for it).
-HRESULT STDMETHODCALLTYPE OnEndSessionScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self,
-                                                 HRESULT errorCode, LPCWSTR resultAsJson);
 // The browser or the page's renderer gone ends the process (or, once the close has begun,
 // completes the close); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
@@ -85,12 +83,11 @@ BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt);
 
 // The environment request (start-up hands it over): tried again on a busy profile, at most
 // ENVIRONMENT_ATTEMPTS times in all, ENVIRONMENT_RETRY_MS apart; and fatal when no controller
-// exists BROWSER_START_DEADLINE_MS after the first request.
+// exists BROWSER_START_DEADLINE_MS after the first request. Their timers are the main
+// window's ENVIRONMENT_RETRY_TIMER_ID and BROWSER_DEADLINE_TIMER_ID (app/app.h).
 #define ENVIRONMENT_ATTEMPTS 5
 #define ENVIRONMENT_RETRY_MS 500
 #define BROWSER_START_DEADLINE_MS 60000
-#define ENVIRONMENT_RETRY_TIMER_ID 2
-#define BROWSER_DEADLINE_TIMER_ID 3
 void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder);
 // Nonzero when result is a busy profile and another attempt has been scheduled.
 BOOL RetryEnvironmentAfter(HRESULT result);
@@ -101,19 +98,13 @@ void BrowserArrived(void);
 typedef UINT_PTR(WINAPI* BrowserTimerSetter)(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
 extern BrowserTimerSetter g_setBrowserTimer;
 
-// Posted by OnNavigationStarting to g_mainWindow when a user's web address waits to be
-// opened, wParam naming its slot; the window procedure hands wParam to OpenPostedLink,
-// which opens the address of that slot, if any, and frees it.
-#define WM_APP_OPENLINK (WM_APP + 8)
+// WM_APP_OPENLINK (app/app.h) is posted by OnNavigationStarting to g_mainWindow when a
+// user's web address waits to be opened, wParam naming its slot; the window procedure
+// hands wParam to OpenPostedLink, which opens the address of that slot, if any (through
+// g_openExternal, browser/externalopen.h), and frees it.
 void OpenPostedLink(WPARAM slot);
 
 // Nonzero when address begins with https:// + the virtual host name + "/" (exactly).
 BOOL IsGameAddress(const WCHAR* address);
 // Nonzero when address has the scheme http or https (any letter case).
 BOOL IsWebAddress(const WCHAR* address);
-
-// Opens an address outside the game in the user's default browser. A pointer, so that
-// tests can watch what would be opened without starting a browser.
-typedef void ExternalOpener(const WCHAR* address);
-extern ExternalOpener* g_openExternal;
-void OpenInDefaultBrowser(const WCHAR* address);

@@ -7,10 +7,10 @@
 
 BrowserTimerSetter g_setBrowserTimer = SetTimer;
 
-static CreateCoreWebView2EnvironmentWithOptionsProc g_createEnvironment;
-static WCHAR g_userDataFolder[MAX_PATH];
-static int g_environmentAttempts;
-static int g_controllerArrived;
+static CreateCoreWebView2EnvironmentWithOptionsProc s_createEnvironment;
+static WCHAR s_userDataFolder[MAX_PATH];
+static int s_environmentAttempts;
+static int s_controllerArrived;
 
 // What a quick restart meets while the old browser processes still hold Saves\Browser.
 static BOOL IsProfileBusy(HRESULT result)
@@ -20,8 +20,8 @@ static BOOL IsProfileBusy(HRESULT result)
 
 static void RequestEnvironment(void)
 {
-    g_environmentAttempts++;
-    HRESULT result = g_createEnvironment(NULL, g_userDataFolder, NULL, &g_environmentHandler);
+    s_environmentAttempts++;
+    HRESULT result = s_createEnvironment(NULL, s_userDataFolder, NULL, &g_environmentHandler);
     if (FAILED(result) && !RetryEnvironmentAfter(result))
         OnControllerCreated(NULL, E_FAIL, NULL);
 }
@@ -42,15 +42,15 @@ static void CALLBACK OnBrowserDeadline(HWND window, UINT message, UINT_PTR id, D
     (void)message;
     (void)time;
     KillTimer(window, id);
-    if (g_controllerArrived || g_closing || g_fatalErrorShown || EndSessionTakesBrowserFailure())
+    if (s_controllerArrived || g_closing || g_fatalErrorShown || KeepBrowserFailureForLogoff())
         return;
     ShowFatalError(FATAL_BROWSER_NOT_STARTED);
 }
 
 void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder)
 {
-    g_createEnvironment = create;
-    lstrcpynW(g_userDataFolder, userDataFolder, MAX_PATH);
+    s_createEnvironment = create;
+    lstrcpynW(s_userDataFolder, userDataFolder, MAX_PATH);
     // From the first request on, however many attempts follow.
     g_setBrowserTimer(g_mainWindow, BROWSER_DEADLINE_TIMER_ID, BROWSER_START_DEADLINE_MS, OnBrowserDeadline);
     RequestEnvironment();
@@ -58,7 +58,7 @@ void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCH
 
 BOOL RetryEnvironmentAfter(HRESULT result)
 {
-    if (!g_createEnvironment || !IsProfileBusy(result) || g_environmentAttempts >= ENVIRONMENT_ATTEMPTS)
+    if (!s_createEnvironment || !IsProfileBusy(result) || s_environmentAttempts >= ENVIRONMENT_ATTEMPTS)
         return FALSE;
     // A timer, not a wait: the window keeps answering meanwhile.
     return g_setBrowserTimer(g_mainWindow, ENVIRONMENT_RETRY_TIMER_ID, ENVIRONMENT_RETRY_MS,
@@ -67,6 +67,6 @@ BOOL RetryEnvironmentAfter(HRESULT result)
 
 void BrowserArrived(void)
 {
-    g_controllerArrived = 1;
+    s_controllerArrived = 1;
     KillTimer(g_mainWindow, BROWSER_DEADLINE_TIMER_ID);
 }

@@ -5,70 +5,80 @@
 
 #include "app/app.h"
 #include "bridge/device.h"
+#include "browser/externalopen.h"
 #include "storage/storage.h"
+
+static void OpenInDefaultBrowser(const WCHAR* address);
 
 WCHAR g_startUrl[START_URL_SIZE] = START_PAGE_URL;
 ICoreWebView2Controller* g_controller;
 ICoreWebView2* g_webView;
 ExternalOpener* g_openExternal = OpenInDefaultBrowser;
 
-static const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl g_environmentHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl), OnEnvironmentCreated};
-static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl g_controllerHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl), OnControllerCreated};
-static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl g_closeScriptHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2ExecuteScriptCompletedHandlerVtbl), OnCloseScriptDone};
-static const ICoreWebView2ProcessFailedEventHandlerVtbl g_processFailedHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2ProcessFailedEventHandlerVtbl), OnBrowserProcessFailed};
-static const ICoreWebView2NavigationStartingEventHandlerVtbl g_navigationHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2NavigationStartingEventHandlerVtbl), OnNavigationStarting};
-static const ICoreWebView2NewWindowRequestedEventHandlerVtbl g_newWindowHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2NewWindowRequestedEventHandlerVtbl), OnNewWindowRequested};
-static const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl g_acceleratorKeyHandlerTable = {
-    SHARED_SLOTS(ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl), OnAcceleratorKeyPressed};
-
-// Each object is a structure whose only member points to its table; never created or freed.
-ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&g_environmentHandlerTable};
-ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = {&g_controllerHandlerTable};
-ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&g_closeScriptHandlerTable};
-ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&g_processFailedHandlerTable};
-ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&g_navigationHandlerTable};
-ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&g_newWindowHandlerTable};
-ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&g_acceleratorKeyHandlerTable};
-
-// The one interface the callback object implements besides IUnknown; null for a pointer
-// that is none of them.
-static const IID* CallbackInterface(const void* self)
-{
-    if (self == &g_environmentHandler)
-        return &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
-    if (self == &g_controllerHandler)
-        return &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-    if (self == &g_closeScriptHandler || IsEndSessionHookHandler(self))
-        return &IID_ICoreWebView2ExecuteScriptCompletedHandler;
-    if (self == &g_processFailedHandler)
-        return &IID_ICoreWebView2ProcessFailedEventHandler;
-    if (self == &g_navigationHandler)
-        return &IID_ICoreWebView2NavigationStartingEventHandler;
-    if (self == &g_newWindowHandler)
-        return &IID_ICoreWebView2NewWindowRequestedEventHandler;
-    if (self == &g_acceleratorKeyHandler)
-        return &IID_ICoreWebView2AcceleratorKeyPressedEventHandler;
-    return NULL;
-}
-
-HRESULT STDMETHODCALLTYPE Callback_QueryInterface(IUnknown* self, REFIID riid, void** ppv)
+HRESULT QueryCallbackInterface(void* self, REFIID own, REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
     *ppv = NULL;
-    const IID* own = CallbackInterface(self);
-    if (IsEqualIID(riid, IID_IUnknown) || (own && IsEqualIID(riid, *own))) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
         *ppv = self;
         return S_OK;
     }
     return E_NOINTERFACE;
 }
+
+// The three IUnknown slots of one callback interface, typed as its table wants them:
+// QueryInterface answers for the interface's own IID, and the counts stay 1 (the objects
+// are static). Linkage is static, or extern for slots other files' tables use.
+#define CALLBACK_UNKNOWN_SLOTS(linkage, Prefix, Interface)                                                    \
+    linkage HRESULT STDMETHODCALLTYPE Prefix##_QueryInterface(Interface* self, REFIID riid, void** ppv)        \
+    {                                                                                                          \
+        return QueryCallbackInterface(self, IID_##Interface, riid, ppv);                                       \
+    }                                                                                                          \
+    linkage ULONG STDMETHODCALLTYPE Prefix##_AddRef(Interface* self)                                           \
+    {                                                                                                          \
+        (void)self;                                                                                            \
+        return 1;                                                                                              \
+    }                                                                                                          \
+    linkage ULONG STDMETHODCALLTYPE Prefix##_Release(Interface* self)                                          \
+    {                                                                                                          \
+        (void)self;                                                                                            \
+        return 1;                                                                                              \
+    }
+
+CALLBACK_UNKNOWN_SLOTS(static, EnvironmentHandler, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+CALLBACK_UNKNOWN_SLOTS(static, ControllerHandler, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
+CALLBACK_UNKNOWN_SLOTS(extern, ScriptHandler, ICoreWebView2ExecuteScriptCompletedHandler)
+CALLBACK_UNKNOWN_SLOTS(static, ProcessFailedHandler, ICoreWebView2ProcessFailedEventHandler)
+CALLBACK_UNKNOWN_SLOTS(static, NavigationHandler, ICoreWebView2NavigationStartingEventHandler)
+CALLBACK_UNKNOWN_SLOTS(static, NewWindowHandler, ICoreWebView2NewWindowRequestedEventHandler)
+CALLBACK_UNKNOWN_SLOTS(static, AcceleratorKeyHandler, ICoreWebView2AcceleratorKeyPressedEventHandler)
+
+static const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl s_environmentHandlerTable = {
+    EnvironmentHandler_QueryInterface, EnvironmentHandler_AddRef, EnvironmentHandler_Release, OnEnvironmentCreated};
+static const ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerVtbl s_controllerHandlerTable = {
+    ControllerHandler_QueryInterface, ControllerHandler_AddRef, ControllerHandler_Release, OnControllerCreated};
+static const ICoreWebView2ExecuteScriptCompletedHandlerVtbl s_closeScriptHandlerTable = {
+    ScriptHandler_QueryInterface, ScriptHandler_AddRef, ScriptHandler_Release, OnCloseScriptDone};
+static const ICoreWebView2ProcessFailedEventHandlerVtbl s_processFailedHandlerTable = {
+    ProcessFailedHandler_QueryInterface, ProcessFailedHandler_AddRef, ProcessFailedHandler_Release,
+    OnBrowserProcessFailed};
+static const ICoreWebView2NavigationStartingEventHandlerVtbl s_navigationHandlerTable = {
+    NavigationHandler_QueryInterface, NavigationHandler_AddRef, NavigationHandler_Release, OnNavigationStarting};
+static const ICoreWebView2NewWindowRequestedEventHandlerVtbl s_newWindowHandlerTable = {
+    NewWindowHandler_QueryInterface, NewWindowHandler_AddRef, NewWindowHandler_Release, OnNewWindowRequested};
+static const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl s_acceleratorKeyHandlerTable = {
+    AcceleratorKeyHandler_QueryInterface, AcceleratorKeyHandler_AddRef, AcceleratorKeyHandler_Release,
+    OnAcceleratorKeyPressed};
+
+// Each object is a structure whose only member points to its table; never created or freed.
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&s_environmentHandlerTable};
+ICoreWebView2CreateCoreWebView2ControllerCompletedHandler g_controllerHandler = {&s_controllerHandlerTable};
+ICoreWebView2ExecuteScriptCompletedHandler g_closeScriptHandler = {&s_closeScriptHandlerTable};
+ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&s_processFailedHandlerTable};
+ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&s_navigationHandlerTable};
+ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&s_newWindowHandlerTable};
+ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&s_acceleratorKeyHandlerTable};
 
 HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
                                                HRESULT errorCode, ICoreWebView2Environment* environment)
@@ -244,7 +254,7 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     if (g_fatalErrorShown || !IsBrowserCrash(args))
         return S_OK;
     // Nor a box at a logoff: it would hold the session's end.
-    if (!EndSessionTakesBrowserFailure())
+    if (!KeepBrowserFailureForLogoff())
         BrowserFailed();
     return S_OK;
 }
@@ -270,7 +280,7 @@ BOOL IsWebAddress(const WCHAR* address)
     return address && (EqualIgnoringAsciiCase(address, L"http:", 5) || EqualIgnoringAsciiCase(address, L"https:", 6));
 }
 
-void OpenInDefaultBrowser(const WCHAR* address)
+static void OpenInDefaultBrowser(const WCHAR* address)
 {
     ShellExecuteW(NULL, L"open", address, NULL, NULL, SW_SHOWNORMAL);
 }
@@ -278,18 +288,18 @@ void OpenInDefaultBrowser(const WCHAR* address)
 // Users' links between the navigation handler and the window. The message names only a
 // slot: any process may post it, and the worst it can do is open early what the user asked for.
 #define PENDING_LINKS 8
-static LPWSTR g_pendingLinks[PENDING_LINKS];
+static LPWSTR s_pendingLinks[PENDING_LINKS];
 
 // Takes the address into a free slot and tells the window; null when it did. When every
 // slot is taken (the window has not run since) or the post fails, gives the address back.
 static LPWSTR KeepPendingLink(LPWSTR address)
 {
     for (WPARAM slot = 0; slot < PENDING_LINKS; ++slot) {
-        if (g_pendingLinks[slot])
+        if (s_pendingLinks[slot])
             continue;
         if (!PostMessageW(g_mainWindow, WM_APP_OPENLINK, slot, 0))
             return address;
-        g_pendingLinks[slot] = address;
+        s_pendingLinks[slot] = address;
         return NULL;
     }
     return address;
@@ -322,8 +332,8 @@ void OpenPostedLink(WPARAM slot)
 {
     if (slot >= PENDING_LINKS)
         return;
-    LPWSTR address = g_pendingLinks[slot];
-    g_pendingLinks[slot] = NULL;
+    LPWSTR address = s_pendingLinks[slot];
+    s_pendingLinks[slot] = NULL;
     if (address)
         g_openExternal(address);
     CoTaskMemFree(address);

@@ -9,13 +9,14 @@
 #include "app/app.h"
 #include "app/hostwindow.h"
 #include "browser/browser.h"
+#include "browser/externalopen.h"
 #include "scratch.h"
 
 namespace {
 
-std::vector<std::string> g_calls;
-std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> g_scriptHandlers;
-bool g_controllerClearedBeforeClose = false;
+std::vector<std::string> s_calls;
+std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> s_scriptHandlers;
+bool s_controllerClearedBeforeClose = false;
 
 std::string Number(long value)
 {
@@ -24,33 +25,33 @@ std::string Number(long value)
 
 HRESULT STDMETHODCALLTYPE FakePutBounds(ICoreWebView2Controller*, RECT bounds)
 {
-    g_calls.push_back("put_Bounds " + Number(bounds.left) + " " + Number(bounds.top) + " " + Number(bounds.right) +
+    s_calls.push_back("put_Bounds " + Number(bounds.left) + " " + Number(bounds.top) + " " + Number(bounds.right) +
                       " " + Number(bounds.bottom));
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakePutIsVisible(ICoreWebView2Controller*, BOOL visible)
 {
-    g_calls.push_back("put_IsVisible " + Number(visible));
+    s_calls.push_back("put_IsVisible " + Number(visible));
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeMoveFocus(ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason)
 {
-    g_calls.push_back("MoveFocus " + Number(reason));
+    s_calls.push_back("MoveFocus " + Number(reason));
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeNotifyParent(ICoreWebView2Controller*)
 {
-    g_calls.push_back("NotifyParentWindowPositionChanged");
+    s_calls.push_back("NotifyParentWindowPositionChanged");
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeClose(ICoreWebView2Controller*)
 {
-    g_controllerClearedBeforeClose = g_controller == nullptr;
-    g_calls.push_back("Close");
+    s_controllerClearedBeforeClose = g_controller == nullptr;
+    s_calls.push_back("Close");
     return S_OK;
 }
 
@@ -58,8 +59,8 @@ HRESULT STDMETHODCALLTYPE FakeExecuteScript(ICoreWebView2*, LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* handler)
 {
     std::string who = handler == nullptr ? "none" : handler == &g_closeScriptHandler ? "close" : "other";
-    g_calls.push_back("ExecuteScript " + Narrow(script) + " " + who);
-    g_scriptHandlers.push_back(handler);
+    s_calls.push_back("ExecuteScript " + Narrow(script) + " " + who);
+    s_scriptHandlers.push_back(handler);
     return S_OK;
 }
 
@@ -83,10 +84,10 @@ ICoreWebView2Vtbl MakeViewTable()
     return table;
 }
 
-ICoreWebView2ControllerVtbl g_controllerTable = MakeControllerTable();
-ICoreWebView2Vtbl g_viewTable = MakeViewTable();
-ICoreWebView2Controller g_fakeController = {&g_controllerTable};
-ICoreWebView2 g_fakeView = {&g_viewTable};
+ICoreWebView2ControllerVtbl s_controllerTable = MakeControllerTable();
+ICoreWebView2Vtbl s_viewTable = MakeViewTable();
+ICoreWebView2Controller s_fakeController = {&s_controllerTable};
+ICoreWebView2 s_fakeView = {&s_viewTable};
 
 const wchar_t kClassName[] = L"VantorelWindowProcTest";
 
@@ -116,8 +117,8 @@ protected:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kClassName;
         RegisterClassW(&windowClass);
-        g_calls.clear();
-        g_scriptHandlers.clear();
+        s_calls.clear();
+        s_scriptHandlers.clear();
         g_closing = 0;
         g_fullscreen = 0;
         g_testMode = 0;
@@ -141,9 +142,9 @@ protected:
     }
     void WithBrowser()
     {
-        g_controller = &g_fakeController;
-        g_webView = &g_fakeView;
-        g_calls.clear();
+        g_controller = &s_fakeController;
+        g_webView = &s_fakeView;
+        s_calls.clear();
     }
     std::string WindowState(bool* exists)
     {
@@ -164,7 +165,7 @@ TEST_F(WindowProc, CloseBeforeTheBrowserExistsCompletesAtOnce)
     bool exists = false;
     EXPECT_EQ("window", WindowState(&exists));
     EXPECT_TRUE(exists);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(s_calls.empty());
 }
 
 TEST_F(WindowProc, BehindAFatalBoxNothingClosesTheWindowOrWritesItsState)
@@ -183,7 +184,7 @@ TEST_F(WindowProc, BehindAFatalBoxNothingClosesTheWindowOrWritesItsState)
     EXPECT_TRUE(IsWindow(window_));
     EXPECT_EQ(0, g_closing);
     EXPECT_EQ(0, g_fullscreen);
-    EXPECT_TRUE(g_calls.empty()) << "the browser was called behind the box";
+    EXPECT_TRUE(s_calls.empty()) << "the browser was called behind the box";
     bool exists = true;
     WindowState(&exists);
     EXPECT_FALSE(exists) << "window.txt written behind the box";
@@ -196,21 +197,21 @@ TEST_F(WindowProc, CloseRunsRuheOnceAndCompletesWhenItEnds)
     EXPECT_EQ(0, SendMessageW(window_, WM_CLOSE, 0, 0));
     EXPECT_EQ(0, SendMessageW(window_, WM_CLOSE, 0, 0)) << "a second request while closing";
     EXPECT_FALSE(Pump());
-    ASSERT_EQ(std::vector<std::string>{"ExecuteScript window.ruhe&&ruhe() close"}, g_calls);
+    ASSERT_EQ(std::vector<std::string>{"ExecuteScript window.ruhe&&ruhe() close"}, s_calls);
     EXPECT_TRUE(IsWindow(window_));
     bool exists = true;
     WindowState(&exists);
     EXPECT_FALSE(exists) << "nothing is saved before the hook ends";
 
-    ICoreWebView2ExecuteScriptCompletedHandler* handler = g_scriptHandlers[0];
+    ICoreWebView2ExecuteScriptCompletedHandler* handler = s_scriptHandlers[0];
     EXPECT_EQ(S_OK, handler->lpVtbl->Invoke(handler, S_OK, L"null"));
     EXPECT_TRUE(Pump());
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(nullptr, g_controller);
-    EXPECT_EQ(&g_fakeView, g_webView) << "the view is kept";
-    EXPECT_TRUE(g_controllerClearedBeforeClose);
+    EXPECT_EQ(&s_fakeView, g_webView) << "the view is kept";
+    EXPECT_TRUE(s_controllerClearedBeforeClose);
     std::vector<std::string> expected = {"ExecuteScript window.ruhe&&ruhe() close", "Close"};
-    EXPECT_EQ(expected, g_calls);
+    EXPECT_EQ(expected, s_calls);
     EXPECT_EQ("fullscreen", WindowState(&exists));
 }
 
@@ -225,7 +226,7 @@ TEST_F(WindowProc, TimerCompletesTheCloseAndTestModeWritesNoState)
     EXPECT_EQ(0, SendMessageW(window_, WM_TIMER, CLOSE_TIMER_ID, 0));
     EXPECT_EQ(0, SendMessageW(window_, WM_APP_FINISHCLOSE, 1, 0));
     EXPECT_TRUE(IsWindow(window_));
-    EXPECT_EQ(0u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+    EXPECT_EQ(0u, std::count(s_calls.begin(), s_calls.end(), std::string("Close")));
     // The close timer after CLOSE_TIMEOUT_MS.
     bool quit = false;
     while (!quit && GetTickCount() - start < 10000) {
@@ -239,11 +240,11 @@ TEST_F(WindowProc, TimerCompletesTheCloseAndTestModeWritesNoState)
     bool exists = true;
     WindowState(&exists);
     EXPECT_FALSE(exists);
-    EXPECT_EQ(1u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+    EXPECT_EQ(1u, std::count(s_calls.begin(), s_calls.end(), std::string("Close")));
     // A completion reported after the close reaches nothing.
     g_closeScriptHandler.lpVtbl->Invoke(&g_closeScriptHandler, S_OK, L"null");
     Pump();
-    EXPECT_EQ(1u, std::count(g_calls.begin(), g_calls.end(), std::string("Close")));
+    EXPECT_EQ(1u, std::count(s_calls.begin(), s_calls.end(), std::string("Close")));
 }
 
 TEST_F(WindowProc, CloseTimerFiresAfterTheTimeout)
@@ -275,7 +276,7 @@ TEST_F(WindowProc, CompletionMessagesWhileNotClosingDoNothing)
     EXPECT_EQ(0, SendMessageW(window_, WM_APP_FINISHCLOSE, 1, 0));
     Pump();
     EXPECT_TRUE(IsWindow(window_));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(s_calls.empty());
     EXPECT_EQ(0, g_closing);
 }
 
@@ -284,7 +285,7 @@ TEST_F(WindowProc, SizeMoveAndFocusReachTheBrowserOnlyWhenItExists)
     SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(10, 10));
     SendMessageW(window_, WM_MOVE, 0, 0);
     SendMessageW(window_, WM_SETFOCUS, 0, 0);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(s_calls.empty());
 
     WithBrowser();
     RECT client = {};
@@ -306,10 +307,10 @@ TEST_F(WindowProc, SizeMoveAndFocusReachTheBrowserOnlyWhenItExists)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
+        s_calls.clear();
         g_testMode = c.testMode;
         EXPECT_EQ(0, SendMessageW(window_, c.message, c.wParam, 0));
-        EXPECT_EQ(c.calls, g_calls);
+        EXPECT_EQ(c.calls, s_calls);
     }
 }
 
@@ -379,7 +380,7 @@ struct FakeNavigation {
     BOOL userInitiated;
     BOOL cancelled;
 };
-bool g_insideNavigationHandler = false;
+bool s_insideNavigationHandler = false;
 
 FakeNavigation* NavigationOf(ICoreWebView2NavigationStartingEventArgs* args)
 {
@@ -411,11 +412,11 @@ ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationTable()
     table.put_Cancel = FakePutCancel;
     return table;
 }
-ICoreWebView2NavigationStartingEventArgsVtbl g_navigationTable = MakeNavigationTable();
+ICoreWebView2NavigationStartingEventArgsVtbl s_navigationTable = MakeNavigationTable();
 
 void RecordOpen(const WCHAR* address)
 {
-    g_calls.push_back(std::string(g_insideNavigationHandler ? "open inside the handler " : "open ") +
+    s_calls.push_back(std::string(s_insideNavigationHandler ? "open inside the handler " : "open ") +
                       Narrow(address));
 }
 
@@ -435,39 +436,39 @@ TEST_F(WindowProc, AUserLinkIsOpenedByTheWindowOnlyAfterTheNavigationHandlerRetu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.address));
-        g_calls.clear();
-        FakeNavigation navigation = {{&g_navigationTable}, c.address, c.userInitiated, FALSE};
-        g_insideNavigationHandler = true;
-        EXPECT_EQ(S_OK, g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &g_fakeView, &navigation.args));
-        g_insideNavigationHandler = false;
+        s_calls.clear();
+        FakeNavigation navigation = {{&s_navigationTable}, c.address, c.userInitiated, FALSE};
+        s_insideNavigationHandler = true;
+        EXPECT_EQ(S_OK, g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &s_fakeView, &navigation.args));
+        s_insideNavigationHandler = false;
         EXPECT_TRUE(navigation.cancelled);
-        EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+        EXPECT_TRUE(s_calls.empty()) << s_calls.front();
         Pump();
         if (c.opened)
-            EXPECT_EQ(std::vector<std::string>{c.opened}, g_calls);
+            EXPECT_EQ(std::vector<std::string>{c.opened}, s_calls);
         else
-            EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+            EXPECT_TRUE(s_calls.empty()) << s_calls.front();
     }
     // Links clicked faster than the window runs wait in order, up to eight; more are dropped.
-    g_calls.clear();
+    s_calls.clear();
     std::vector<std::wstring> addresses;
     for (int i = 0; i < 10; ++i)
         addresses.push_back(L"https://example.com/" + std::to_wstring(i));
     for (const std::wstring& address : addresses) {
-        FakeNavigation navigation = {{&g_navigationTable}, address.c_str(), TRUE, FALSE};
-        g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &g_fakeView, &navigation.args);
+        FakeNavigation navigation = {{&s_navigationTable}, address.c_str(), TRUE, FALSE};
+        g_navigationHandler.lpVtbl->Invoke(&g_navigationHandler, &s_fakeView, &navigation.args);
     }
     Pump();
     std::vector<std::string> expected;
     for (int i = 0; i < 8; ++i)
         expected.push_back("open https://example.com/" + std::to_string(i));
-    EXPECT_EQ(expected, g_calls);
+    EXPECT_EQ(expected, s_calls);
 
     // Anyone may post the message: with no link waiting, whatever it carries opens nothing.
-    g_calls.clear();
+    s_calls.clear();
     for (WPARAM slot : {WPARAM(0), WPARAM(7), WPARAM(8), WPARAM(-1)})
         EXPECT_EQ(0, SendMessageW(window_, WM_APP_OPENLINK, slot, LPARAM(0x12345678)));
-    EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+    EXPECT_TRUE(s_calls.empty()) << s_calls.front();
     g_openExternal = saved;
 }
 
@@ -475,19 +476,19 @@ TEST_F(WindowProc, AUserLinkIsOpenedByTheWindowOnlyAfterTheNavigationHandlerRetu
 void CALLBACK CompleteHookLater(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
-    for (ICoreWebView2ExecuteScriptCompletedHandler* handler : g_scriptHandlers)
+    for (ICoreWebView2ExecuteScriptCompletedHandler* handler : s_scriptHandlers)
         handler->lpVtbl->Invoke(handler, S_OK, L"null");
-    g_calls.push_back("completed");
+    s_calls.push_back("completed");
 }
 
 TEST_F(WindowProc, EndSessionWaitsForTheHookItStartedAtTheQuery)
 {
     WithBrowser();
     EXPECT_EQ(TRUE, SendMessageW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
-    ASSERT_EQ(1u, g_scriptHandlers.size());
-    ASSERT_NE(nullptr, g_scriptHandlers[0]) << "the logoff hook needs a completion handler";
-    EXPECT_NE(&g_closeScriptHandler, g_scriptHandlers[0]) << "its end must not finish a close";
-    EXPECT_EQ("ExecuteScript window.ruhe&&ruhe() other", g_calls[0]);
+    ASSERT_EQ(1u, s_scriptHandlers.size());
+    ASSERT_NE(nullptr, s_scriptHandlers[0]) << "the logoff hook needs a completion handler";
+    EXPECT_NE(&g_closeScriptHandler, s_scriptHandlers[0]) << "its end must not finish a close";
+    EXPECT_EQ("ExecuteScript window.ruhe&&ruhe() other", s_calls[0]);
     EXPECT_EQ(0, g_closing);
 
     SetTimer(nullptr, 0, 200, CompleteHookLater);
@@ -495,12 +496,40 @@ TEST_F(WindowProc, EndSessionWaitsForTheHookItStartedAtTheQuery)
     EXPECT_EQ(0, SendMessageW(window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
     DWORD took = GetTickCount() - start;
     std::vector<std::string> expected = {"ExecuteScript window.ruhe&&ruhe() other", "completed"};
-    EXPECT_EQ(expected, g_calls) << "the hook completed inside WM_ENDSESSION";
+    EXPECT_EQ(expected, s_calls) << "the hook completed inside WM_ENDSESSION";
     EXPECT_GT(2500u, took) << "returns once the hook has completed";
     EXPECT_TRUE(IsWindow(window_));
     bool exists = true;
     WindowState(&exists);
     EXPECT_FALSE(exists) << "a logoff saves no window state";
+}
+
+// The logoff hook's own handler is a script completion handler like the close's: the
+// browser may ask it for that interface, and gets nothing else.
+TEST_F(WindowProc, TheLogoffHooksHandlerAnswersOnlyForIUnknownAndItsInterface)
+{
+    WithBrowser();
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    ASSERT_EQ(1u, s_scriptHandlers.size());
+    ICoreWebView2ExecuteScriptCompletedHandler* handler = s_scriptHandlers[0];
+    ASSERT_NE(nullptr, handler);
+    for (const IID* iid : {&IID_IUnknown, &IID_ICoreWebView2ExecuteScriptCompletedHandler}) {
+        void* out = nullptr;
+        EXPECT_EQ(S_OK, handler->lpVtbl->QueryInterface(handler, *iid, &out));
+        EXPECT_EQ((void*)handler, out);
+    }
+    for (const IID* iid : {&IID_IDispatch, &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                           &IID_ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2NavigationStartingEventHandler}) {
+        void* out = (void*)0x1;
+        EXPECT_EQ(E_NOINTERFACE, handler->lpVtbl->QueryInterface(handler, *iid, &out));
+        EXPECT_EQ(nullptr, out) << "the out pointer must be cleared";
+    }
+    EXPECT_EQ(1u, handler->lpVtbl->AddRef(handler));
+    EXPECT_EQ(1u, handler->lpVtbl->Release(handler));
+    EXPECT_EQ(1u, handler->lpVtbl->Release(handler)) << "a second release changes nothing";
+    // The hook completes and the logoff is cancelled: nothing of it stays behind.
+    EXPECT_EQ(S_OK, handler->lpVtbl->Invoke(handler, S_OK, L"null"));
+    SendMessageW(window_, WM_ENDSESSION, FALSE, 0);
 }
 
 TEST_F(WindowProc, EndSessionGivesUpAfterTheTimeoutAndWaitsForNothingWithoutAHook)
@@ -534,14 +563,14 @@ TEST_F(WindowProc, TestModeImportTakesTheVariableThenRunsOrdnerDa)
     ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST", source.c_str()));
     EXPECT_EQ(0, SendMessageW(window_, WM_APP_PICKFOLDER, 0, 0));
     EXPECT_EQ("windows edition", ReadTestFile(folder_ + L"\\Game\\windows\\WOKRU.EXE"));
-    EXPECT_EQ(std::vector<std::string>{"ExecuteScript window.ordnerDa&&ordnerDa() none"}, g_calls);
+    EXPECT_EQ(std::vector<std::string>{"ExecuteScript window.ordnerDa&&ordnerDa() none"}, s_calls);
 
     // A value too long for the path buffer imports nothing and runs no hook.
-    g_calls.clear();
+    s_calls.clear();
     std::wstring tooLong = source + L"\\" + std::wstring(300, L'x');
     ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST", tooLong.c_str()));
     SendMessageW(window_, WM_APP_PICKFOLDER, 0, 0);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(s_calls.empty());
     SetEnvironmentVariableW(L"VANTOREL_TEST", nullptr);
 }
 

@@ -16,9 +16,10 @@
 
 #include "app/app.h"
 #include "browser/browser.h"
+#include "browser/externalopen.h"
 #include "storage/storage.h"
 
-static WCHAR g_eventLog[MAX_PATH];
+static WCHAR s_eventLog[MAX_PATH];
 
 static void LogEvent(const WCHAR* event, const WCHAR* detail)
 {
@@ -34,7 +35,7 @@ static void LogEvent(const WCHAR* event, const WCHAR* detail)
             used += more - 1;
     }
     line[used++] = '\n';
-    HANDLE file = CreateFileW(g_eventLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(s_eventLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                               0, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return;
@@ -112,11 +113,11 @@ static HRESULT STDMETHODCALLTYPE Refusing_RemoveVersionHandler(ICoreWebView2Envi
 {
     return E_NOTIMPL;
 }
-static const ICoreWebView2EnvironmentVtbl g_refusingTable = {
+static const ICoreWebView2EnvironmentVtbl s_refusingTable = {
     Refusing_QueryInterface, Refusing_AddRef,  Refusing_Release,           Refusing_CreateController,
     Refusing_CreateResponse, Refusing_Version, Refusing_AddVersionHandler, Refusing_RemoveVersionHandler,
 };
-static ICoreWebView2Environment g_refusingEnvironment = {&g_refusingTable};
+static ICoreWebView2Environment s_refusingEnvironment = {&s_refusingTable};
 
 // The host's figures as asked, the time a hundredth of them.
 static UINT_PTR WINAPI QuickTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure)
@@ -165,7 +166,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc < 3)
         return 2;
     lstrcpynW(g_programDir, argv[1], MAX_PATH);
-    lstrcpynW(g_eventLog, argv[2], MAX_PATH);
+    lstrcpynW(s_eventLog, argv[2], MAX_PATH);
     BOOL refuseController = FALSE;
     BOOL closing = FALSE;
     for (int i = 3; i < argc; ++i) {
@@ -203,11 +204,11 @@ int wmain(int argc, wchar_t** argv)
 
     if (closing) {
         g_closing = 1;
-        OnEnvironmentCreated(&g_environmentHandler, S_OK, &g_refusingEnvironment);
+        OnEnvironmentCreated(&g_environmentHandler, S_OK, &s_refusingEnvironment);
         OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
         PostQuitMessage(0);
     } else if (refuseController) {
-        OnEnvironmentCreated(&g_environmentHandler, S_OK, &g_refusingEnvironment);
+        OnEnvironmentCreated(&g_environmentHandler, S_OK, &s_refusingEnvironment);
     } else {
         // The component beside this program, by full path.
         WCHAR self[MAX_PATH];

@@ -280,7 +280,7 @@ static ICoreWebView2Controller2Vtbl MakeControllerVtbl(void)
     return table;
 }
 
-static const ICoreWebView2Controller2Vtbl g_controllerVtbl = MakeControllerVtbl();
+static const ICoreWebView2Controller2Vtbl s_controllerVtbl = MakeControllerVtbl();
 
 // ---- the child window ----
 
@@ -355,7 +355,7 @@ void TbRepaint(TbBrowser* browser)
 TbBrowser* TbCreateBrowser(ICoreWebView2Environment* environment, HWND parent)
 {
     TbBrowser* browser = new TbBrowser();
-    browser->controller.lpVtbl = &g_controllerVtbl;
+    browser->controller.lpVtbl = &s_controllerVtbl;
     browser->controller.owner = browser;
     browser->view.lpVtbl = g_tbViewVtbl;
     browser->view.owner = browser;

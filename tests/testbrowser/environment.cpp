@@ -80,13 +80,13 @@ static ICoreWebView2EnvironmentVtbl MakeEnvironmentVtbl(void)
     return table;
 }
 
-static const ICoreWebView2EnvironmentVtbl g_environmentVtbl = MakeEnvironmentVtbl();
+static const ICoreWebView2EnvironmentVtbl s_environmentVtbl = MakeEnvironmentVtbl();
 // The environment object: a structure whose only member points to its table.
-static TbEnvironment g_environment = {&g_environmentVtbl};
+static TbEnvironment s_environment = {&s_environmentVtbl};
 
 ICoreWebView2Environment* TbCreateEnvironment(void)
 {
-    return reinterpret_cast<ICoreWebView2Environment*>(&g_environment);
+    return reinterpret_cast<ICoreWebView2Environment*>(&s_environment);
 }
 
 // The component's loader demands a single-threaded apartment on the calling thread.

@@ -64,12 +64,12 @@ static ICoreWebView2ProcessFailedEventArgsVtbl MakeProcessFailedArgsVtbl(void)
     return table;
 }
 
-static const ICoreWebView2ProcessFailedEventArgsVtbl g_processFailedArgsVtbl = MakeProcessFailedArgsVtbl();
+static const ICoreWebView2ProcessFailedEventArgsVtbl s_processFailedArgsVtbl = MakeProcessFailedArgsVtbl();
 
 ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     TbProcessFailedArgs* args = new TbProcessFailedArgs();
-    args->lpVtbl = &g_processFailedArgsVtbl;
+    args->lpVtbl = &s_processFailedArgsVtbl;
     args->references = 1;
     args->kind = kind;
     return reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(args);
@@ -161,13 +161,13 @@ static ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationArgsVtbl(void)
     return table;
 }
 
-static const ICoreWebView2NavigationStartingEventArgsVtbl g_navigationArgsVtbl = MakeNavigationArgsVtbl();
+static const ICoreWebView2NavigationStartingEventArgsVtbl s_navigationArgsVtbl = MakeNavigationArgsVtbl();
 
 ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
     const std::wstring& address, BOOL userInitiated, UINT64 navigationId)
 {
     TbNavigationArgs* args = new TbNavigationArgs();
-    args->lpVtbl = &g_navigationArgsVtbl;
+    args->lpVtbl = &s_navigationArgsVtbl;
     args->references = 1;
     args->address = address;
     args->userInitiated = userInitiated;
@@ -288,12 +288,12 @@ static ICoreWebView2NewWindowRequestedEventArgsVtbl MakeNewWindowArgsVtbl(void)
     return table;
 }
 
-static const ICoreWebView2NewWindowRequestedEventArgsVtbl g_newWindowArgsVtbl = MakeNewWindowArgsVtbl();
+static const ICoreWebView2NewWindowRequestedEventArgsVtbl s_newWindowArgsVtbl = MakeNewWindowArgsVtbl();
 
 ICoreWebView2NewWindowRequestedEventArgs* TbCreateNewWindowArgs(const std::wstring& address, BOOL userInitiated)
 {
     TbNewWindowArgs* args = new TbNewWindowArgs();
-    args->lpVtbl = &g_newWindowArgsVtbl;
+    args->lpVtbl = &s_newWindowArgsVtbl;
     args->references = 1;
     args->address = address;
     args->userInitiated = userInitiated;
@@ -428,12 +428,12 @@ static ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl MakeKeyArgsVtbl(void)
     return table;
 }
 
-static const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl g_keyArgsVtbl = MakeKeyArgsVtbl();
+static const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl s_keyArgsVtbl = MakeKeyArgsVtbl();
 
 ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(UINT virtualKey, BOOL alt, BOOL browserKeysEnabled)
 {
     TbKeyArgs* args = new TbKeyArgs();
-    args->lpVtbl = &g_keyArgsVtbl;
+    args->lpVtbl = &s_keyArgsVtbl;
     args->references = 1;
     args->kind = alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
     args->virtualKey = virtualKey;

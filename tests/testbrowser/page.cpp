@@ -34,7 +34,7 @@ enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, D
 // The thenables of the asynchronous proxies, in the page's own engine (ES5 has no
 // Promise): then and catch as a promise has them, callbacks always after the current
 // script returned (through testbrowser.later), a thenable returned by a callback adopted.
-static const WCHAR g_thenableScript[] =
+static const WCHAR s_thenableScript[] =
     L"function __TestbrowserPromise() {}\n"
     L"function __testbrowser_thenable() {\n"
     L"  var state = 0, value, waiting = [], promise = new __TestbrowserPromise();\n"
@@ -402,8 +402,8 @@ static IDispatchVtbl MakePageObjectVtbl(void)
     return table;
 }
 
-static const IDispatchVtbl g_pageObjectVtbl = MakePageObjectVtbl();
-const IDispatchVtbl* const g_tbPageObjectVtbl = &g_pageObjectVtbl;
+static const IDispatchVtbl s_pageObjectVtbl = MakePageObjectVtbl();
+const IDispatchVtbl* const g_tbPageObjectVtbl = &s_pageObjectVtbl;
 
 // ---- the script site ----
 
@@ -530,8 +530,8 @@ static IActiveScriptSiteVtbl MakeSiteVtbl(void)
     return table;
 }
 
-static const IActiveScriptSiteVtbl g_siteVtbl = MakeSiteVtbl();
-const IActiveScriptSiteVtbl* const g_tbSiteVtbl = &g_siteVtbl;
+static const IActiveScriptSiteVtbl s_siteVtbl = MakeSiteVtbl();
+const IActiveScriptSiteVtbl* const g_tbSiteVtbl = &s_siteVtbl;
 
 // ---- the engine ----
 
@@ -619,7 +619,7 @@ BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
         L"};\n"
         L"var testbrowser = " TB_PAGE_ITEM L";\n"
         L"var chrome = {webview: {hostObjects: {sync: {}}}};\n" +
-        std::wstring(g_thenableScript);
+        std::wstring(s_thenableScript);
     if (browser->settingValues[TB_SETTING_HOST_OBJECTS]) {
         for (const TbHostObject& object : browser->hostObjects) {
             if (SUCCEEDED(result))

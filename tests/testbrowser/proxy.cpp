@@ -433,9 +433,9 @@ static IDispatchVtbl MakeProxyVtbl(void)
     return table;
 }
 
-static const IDispatchVtbl g_proxyVtbl = MakeProxyVtbl();
+static const IDispatchVtbl s_proxyVtbl = MakeProxyVtbl();
 
 static const IDispatchVtbl* ProxyTable(void)
 {
-    return &g_proxyVtbl;
+    return &s_proxyVtbl;
 }

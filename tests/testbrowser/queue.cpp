@@ -9,8 +9,8 @@
 #define WM_TB_RUN_TASK (WM_APP + 0x2B0)
 
 int g_tbScriptsRunning = 0;
-static std::deque<TbTask> g_tasks;
-static HWND g_queueWindow = NULL;
+static std::deque<TbTask> s_tasks;
+static HWND s_queueWindow = NULL;
 
 static void ReleaseHandler(TbTask* task)
 {
@@ -135,12 +135,12 @@ static void RunNextTask(void)
 {
     // A page's script is on the stack (the host runs a message loop inside a call from
     // script): like a real renderer, the page does nothing else until it returns.
-    if (g_tbScriptsRunning > 0 || g_tasks.empty())
+    if (g_tbScriptsRunning > 0 || s_tasks.empty())
         return;
-    TbTask task = g_tasks.front();
-    g_tasks.pop_front();
-    if (!g_tasks.empty())
-        PostMessageW(g_queueWindow, WM_TB_RUN_TASK, 0, 0);
+    TbTask task = s_tasks.front();
+    s_tasks.pop_front();
+    if (!s_tasks.empty())
+        PostMessageW(s_queueWindow, WM_TB_RUN_TASK, 0, 0);
     RunTask(&task);
 }
 
@@ -163,27 +163,27 @@ HINSTANCE TbModule(void)
 
 static HWND QueueWindow(void)
 {
-    if (g_queueWindow && IsWindow(g_queueWindow))
-        return g_queueWindow;
+    if (s_queueWindow && IsWindow(s_queueWindow))
+        return s_queueWindow;
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = QueueWindowProc;
     windowClass.hInstance = TbModule();
     windowClass.lpszClassName = TB_QUEUE_CLASS;
     RegisterClassW(&windowClass);
-    g_queueWindow = CreateWindowExW(0, TB_QUEUE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, TbModule(), NULL);
-    return g_queueWindow;
+    s_queueWindow = CreateWindowExW(0, TB_QUEUE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, TbModule(), NULL);
+    return s_queueWindow;
 }
 
 void TbQueue(const TbTask& task)
 {
     if (task.handler)
         task.handler->lpVtbl->AddRef(task.handler);
-    g_tasks.push_back(task);
+    s_tasks.push_back(task);
     PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
 }
 
 void TbScriptsIdle(void)
 {
-    if (!g_tasks.empty() && g_queueWindow)
-        PostMessageW(g_queueWindow, WM_TB_RUN_TASK, 0, 0);
+    if (!s_tasks.empty() && s_queueWindow)
+        PostMessageW(s_queueWindow, WM_TB_RUN_TASK, 0, 0);
 }

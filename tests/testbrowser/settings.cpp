@@ -118,5 +118,5 @@ static ICoreWebView2Settings6Vtbl MakeSettingsVtbl(void)
     return table;
 }
 
-static const ICoreWebView2Settings6Vtbl g_settingsVtbl = MakeSettingsVtbl();
-const ICoreWebView2Settings6Vtbl* const g_tbSettingsVtbl = &g_settingsVtbl;
+static const ICoreWebView2Settings6Vtbl s_settingsVtbl = MakeSettingsVtbl();
+const ICoreWebView2Settings6Vtbl* const g_tbSettingsVtbl = &s_settingsVtbl;

@@ -63,14 +63,14 @@ HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(ITaskbarList3*, HWND, BOOL)
 // VANTOREL_TB_TASKBAR_AWAIT_SENT=N: each of the first N progress values waits (up to 20 s)
 // until a message sent from another thread or process is pending, so that a test's sent
 // messages reach the program at the program's next look at its queue within the import.
-int g_sentAwaited;
+int s_sentAwaited;
 
 void AwaitSentMessage()
 {
     WCHAR value[16] = {};
-    if (!GetEnvironmentVariableW(L"VANTOREL_TB_TASKBAR_AWAIT_SENT", value, 16) || g_sentAwaited >= _wtoi(value))
+    if (!GetEnvironmentVariableW(L"VANTOREL_TB_TASKBAR_AWAIT_SENT", value, 16) || s_sentAwaited >= _wtoi(value))
         return;
-    ++g_sentAwaited;
+    ++s_sentAwaited;
     DWORD start = GetTickCount();
     while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount() - start < 20000)
         Sleep(10);
@@ -133,11 +133,11 @@ HRESULT STDMETHODCALLTYPE SetThumbnailClip(ITaskbarList3*, HWND, RECT*)
     return S_OK;
 }
 
-ITaskbarList3Vtbl g_recorderTable = {QueryInterface, AddRef, Release, HrInit, WindowCall, WindowCall, WindowCall,
+ITaskbarList3Vtbl s_recorderTable = {QueryInterface, AddRef, Release, HrInit, WindowCall, WindowCall, WindowCall,
                                      WindowCall, MarkFullscreenWindow, SetProgressValue, SetProgressState, TabCall,
                                      WindowCall, TabCall, SetTabActive, ThumbBarButtons, ThumbBarButtons,
                                      ThumbBarSetImageList, SetOverlayIcon, SetThumbnailTooltip, SetThumbnailClip};
-Recorder g_recorder = {&g_recorderTable};
+Recorder s_recorder = {&s_recorderTable};
 
 HRESULT STDMETHODCALLTYPE Factory_QueryInterface(IClassFactory* self, REFIID riid, void** ppv)
 {
@@ -168,7 +168,7 @@ HRESULT STDMETHODCALLTYPE Factory_CreateInstance(IClassFactory*, IUnknown* outer
         return CLASS_E_NOAGGREGATION;
     }
     TbLog(L"taskbar created");
-    return QueryInterface(reinterpret_cast<ITaskbarList3*>(&g_recorder), riid, ppv);
+    return QueryInterface(reinterpret_cast<ITaskbarList3*>(&s_recorder), riid, ppv);
 }
 
 HRESULT STDMETHODCALLTYPE Factory_LockServer(IClassFactory*, BOOL)
@@ -176,9 +176,9 @@ HRESULT STDMETHODCALLTYPE Factory_LockServer(IClassFactory*, BOOL)
     return S_OK;
 }
 
-IClassFactoryVtbl g_factoryTable = {Factory_QueryInterface, Factory_AddRef, Factory_Release, Factory_CreateInstance,
+IClassFactoryVtbl s_factoryTable = {Factory_QueryInterface, Factory_AddRef, Factory_Release, Factory_CreateInstance,
                                     Factory_LockServer};
-IClassFactory g_factory = {&g_factoryTable};
+IClassFactory s_factory = {&s_factoryTable};
 
 } // namespace
 
@@ -188,7 +188,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
         *ppv = NULL;
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    return Factory_QueryInterface(&g_factory, riid, ppv);
+    return Factory_QueryInterface(&s_factory, riid, ppv);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow(void)

@@ -414,11 +414,11 @@ HRESULT STDMETHODCALLTYPE Rec_Invoke(
 }
 const IDispatchVtbl kRecVtbl = {
     Rec_QI, One<IDispatch>, One<IDispatch>, Rec_GetTypeInfoCount, Echo_GetTypeInfo, Rec_GetIDsOfNames, Rec_Invoke};
-RecorderObject g_methodObject = {&kRecVtbl, false, true, nullptr, {}};
+RecorderObject s_methodObject = {&kRecVtbl, false, true, nullptr, {}};
 RecorderObject* MethodObjectOf(RecorderObject* host)
 {
-    g_methodObject.host = host;
-    return &g_methodObject;
+    s_methodObject.host = host;
+    return &s_methodObject;
 }
 
 // ---- the fixture: a scratch folder with the log and a www, a parent window ----

@@ -8,12 +8,12 @@ static TbBrowser* Owner(ICoreWebView2_3* This)
     return reinterpret_cast<TbView*>(This)->owner;
 }
 
-static LONGLONG g_nextToken = 0;
-static long long g_nextHostObjectId = 0;
+static LONGLONG s_nextToken = 0;
+static long long s_nextHostObjectId = 0;
 
 INT64 TbNextToken(void)
 {
-    return ++g_nextToken;
+    return ++s_nextToken;
 }
 
 HRESULT TbAddHandler(std::vector<TbHandler>* list, IUnknown* handler, EventRegistrationToken* token)
@@ -165,7 +165,7 @@ static HRESULT STDMETHODCALLTYPE View_AddHostObjectToScript(ICoreWebView2_3* Thi
     if (V_UNKNOWN(object))
         TbProbeHostObject(V_UNKNOWN(object));
     TbHostObject entry;
-    entry.id = ++g_nextHostObjectId;
+    entry.id = ++s_nextHostObjectId;
     entry.name = name;
     VariantInit(&entry.value);
     VariantCopy(&entry.value, object);
@@ -518,5 +518,5 @@ static ICoreWebView2_3Vtbl MakeViewVtbl(void)
     return table;
 }
 
-static const ICoreWebView2_3Vtbl g_viewVtbl = MakeViewVtbl();
-const ICoreWebView2_3Vtbl* const g_tbViewVtbl = &g_viewVtbl;
+static const ICoreWebView2_3Vtbl s_viewVtbl = MakeViewVtbl();
+const ICoreWebView2_3Vtbl* const g_tbViewVtbl = &s_viewVtbl;
