@@ -194,6 +194,9 @@ TEST_F(NestedLoop, NestedLoopsTakeWhatTheirRuleTakesAndLeaveWmQuitToTheMainLoop)
     PostMessageW(window_, WM_APP_TOGGLEFULLSCREEN, 0, 0);
     EXPECT_FALSE(TakeNestedLoopMessage(NESTED_LOOP_IMPORT, &message, &quit)) << "the import took a posted request";
     EXPECT_FALSE(quit);
+    // Only a shown window is painted.
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    UpdateWindow(window_);
     InvalidateRect(window_, nullptr, TRUE);
     ASSERT_TRUE(TakeNestedLoopMessage(NESTED_LOOP_IMPORT, &message, &quit));
     EXPECT_EQ(UINT(WM_PAINT), message.message);
