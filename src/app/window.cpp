@@ -29,7 +29,7 @@ static void FitBrowser(WPARAM sizeKind)
 
 static void CloseRequest(HWND window)
 {
-    if (g_closing)
+    if (g_closing != CLOSE_NOT_BEGUN)
         return;
     g_closing = CLOSING;
     s_closeHookEnded = 0;
