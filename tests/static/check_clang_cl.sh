@@ -2,9 +2,10 @@
 # Compiles every source of the program with clang-cl for x86-64 Windows in the MSVC
 # dialect (_MSC_VER defined, no __GNUC__, MSVC's language rules, /W4 and the pedantic
 # warnings, such as for GCC's extensions, as errors), as a check of the branches the
-# sources keep for Visual Studio. The headers are
-# mingw-w64's, with the shim beside this script; the program's definitions come from the
-# build (CMakeLists.txt), the MSVC-only one as its MSVC branch sets it.
+# sources keep for Visual Studio. The headers are mingw-w64's, with the shim in
+# clang_cl/ beside this script; the program's definitions come from the build
+# (CMakeLists.txt), the MSVC-only one as its MSVC branch sets it. What only MSVC itself
+# compiles (code for _MSC_VER without __clang__) is left to the workflow's MSVC build.
 #   check_clang_cl.sh CLANG_CL SOURCE_DIR WORK_DIR DEFINITIONS -- SOURCES...
 set -eu
 clang_cl=$1 source_dir=$2 work=$3
