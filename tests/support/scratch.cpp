@@ -10,6 +10,19 @@
 
 namespace {
 
+// A file that cannot be deleted because it is a link to a running program (a test links
+// to its own image, which stays mapped while it runs) can still be renamed: it goes into
+// scratch\leftovers, so that the test's folder can be made anew in the next run.
+void MoveAside(const std::wstring& path)
+{
+    static unsigned s_moved = 0;
+    std::wstring aside = TestProgramFolder() + L"\\scratch\\leftovers";
+    CreateDirectoryW(aside.c_str(), nullptr);
+    aside += L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
+             std::to_wstring(++s_moved);
+    MoveFileExW(path.c_str(), aside.c_str(), 0);
+}
+
 bool RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW entry;
@@ -23,8 +36,8 @@ bool RemoveTree(const std::wstring& folder)
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
+            else if (!DeleteFileW(path.c_str()))
+                MoveAside(path);
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
