@@ -54,11 +54,8 @@ TEST(DisplayChange, FullscreenFollowsTheModeAndLeavingFitsTheScreen)
                      << GetSystemMetrics(SM_CYSCREEN);
     ModeRestorer restorer;
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
     ASSERT_TRUE(WaitForRect(window, RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
 

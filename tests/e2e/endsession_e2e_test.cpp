@@ -35,13 +35,11 @@ DWORD QueryThenEnd(HWND window, BOOL ending, DWORD endTimeoutMs = 10000, bool* a
 TEST(EndSessionWait, CancelledLogoffsHookDoesNotHoldTheNext)
 {
     ProgramRun run;
-    run.WritePage("var calls = 0;\n"
-                  "function ruhe() { calls++; log('ruhe ' + calls); if (calls == 1) testbrowser.hold(); }\n"
-                  "log('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage(
+        "var calls = 0;\n"
+        "function ruhe() { calls++; log('ruhe ' + calls); if (calls == 1) testbrowser.hold(); }\n"
+        "log('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     EXPECT_GE(1000u, QueryThenEnd(window, FALSE)) << "a cancelled end waits for nothing";
     ASSERT_NE("", run.WaitForLog("page ruhe 1")) << run.LogText();
     DWORD took = QueryThenEnd(window, TRUE);
@@ -87,22 +85,21 @@ TEST(EndSessionWait, RunsNoDialogFullscreenOrCloseAndKeepsTheLimit)
 {
     ProgramRun run;
     // The logoff's hook asks once (the close's own hook, later, only holds); it keeps the
-    // thread busy long enough for WM_ENDSESSION to be there when it returns.
-    run.WritePage("var calls = 0;\n"
-                  "function ruhe() {\n"
-                  "  calls++;\n"
-                  "  if (calls == 1) {\n"
-                  "    var start = new Date().getTime();\n"
-                  "    while (new Date().getTime() - start < 1000) {}\n"
-                  "    log('ruhe ' + geraet.ordner() + ' ' + geraet.vollbild() + ' ' + geraet.ende());\n"
-                  "  }\n"
-                  "  testbrowser.hold();\n"
-                  "}\nlog('ready');\n");
-    // A normal start: ordner would show the real dialog.
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    // thread busy long enough for WM_ENDSESSION to be there when it returns. A normal start:
+    // ordner would show the real dialog.
+    ASSERT_TRUE(
+        run.StartAndWaitForPage("var calls = 0;\n"
+                                "function ruhe() {\n"
+                                "  calls++;\n"
+                                "  if (calls == 1) {\n"
+                                "    var start = new Date().getTime();\n"
+                                "    while (new Date().getTime() - start < 1000) {}\n"
+                                "    log('ruhe ' + geraet.ordner() + ' ' + geraet.vollbild() + ' ' + geraet.ende());\n"
+                                "  }\n"
+                                "  testbrowser.hold();\n"
+                                "}\nlog('ready');\n",
+                                L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     // Watched only while the wait surely lasts: the toggle it held back follows at once when
     // WM_ENDSESSION returns, sooner than a watch stopped afterwards could tell. The wait ends
     // no sooner than 2900 ms after the end was sent (checked below).
@@ -134,17 +131,14 @@ TEST(EndSessionWait, BrowserFailureDuringTheWaitPutsUpNoBox)
     ProgramRun run;
     // The hook's script keeps the thread busy long enough for WM_ENDSESSION to be there
     // when it returns; the failure is reported after it, inside the wait.
-    run.WritePage("function ruhe() {\n"
-                  "  log('ruhe');\n"
-                  "  var start = new Date().getTime();\n"
-                  "  while (new Date().getTime() - start < 1000) {}\n"
-                  "  testbrowser.crash();\n"
-                  "  testbrowser.hold();\n"
-                  "}\nlog('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() {\n"
+                                        "  log('ruhe');\n"
+                                        "  var start = new Date().getTime();\n"
+                                        "  while (new Date().getTime() - start < 1000) {}\n"
+                                        "  testbrowser.crash();\n"
+                                        "  testbrowser.hold();\n"
+                                        "}\nlog('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     bool answered = false;
     DWORD took = QueryThenEnd(window, TRUE, 10000, &answered);
     EXPECT_TRUE(answered) << "WM_ENDSESSION was not answered within 10 s";
@@ -165,11 +159,8 @@ TEST(EndSessionWait, BrowserFailureBetweenQueryAndEndWaitsForTheAnswer)
         SCOPED_TRACE(c.name);
         ProgramRun run;
         // The page's renderer goes as the logoff's hook runs, before the session's end is known.
-        run.WritePage("function ruhe() { log('ruhe'); testbrowser.crash(1); }\nlog('ready');\n");
-        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.crash(1); }\nlog('ready');\n"));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         DWORD_PTR answer = 0;
         ASSERT_TRUE(
             SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
@@ -199,12 +190,10 @@ TEST(EndSessionWait, BrowserFailureBetweenQueryAndEndWaitsForTheAnswer)
 TEST(EndSessionWait, AfterACancelledLogoffABrowserFailureShowsTheBox)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() { log('ruhe'); }\n"
-                  "function ordnerDa() { log('ordnerDa'); testbrowser.crash(1); }\nlog('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(
+        run.StartAndWaitForPage("function ruhe() { log('ruhe'); }\n"
+                                "function ordnerDa() { log('ordnerDa'); testbrowser.crash(1); }\nlog('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     QueryThenEnd(window, FALSE);
     ASSERT_NE("", run.WaitForLog("page ruhe")) << run.LogText();
     // What the page's ordner would ask for; its ordnerDa ends the renderer.
@@ -236,13 +225,11 @@ TEST(EndSessionWait, EveryEndingSessionRunsTheHookOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage("var calls = 0;\n"
-                      "function ruhe() { calls++; geraet.schreibe('abmelden', 'stand ' + calls); log('ruhe ' + calls); }\n"
-                      "log('ready');\n");
-        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.StartAndWaitForPage(
+            "var calls = 0;\n"
+            "function ruhe() { calls++; geraet.schreibe('abmelden', 'stand ' + calls); log('ruhe ' + calls); }\n"
+            "log('ready');\n"));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         if (c.cancelledBefore) {
             QueryThenEnd(window, FALSE);
             ASSERT_NE("", run.WaitForLog("page ruhe 1")) << run.LogText();
@@ -271,13 +258,12 @@ TEST(EndSessionWait, RestartManagerCloseClosesTheProgram)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage("function ruhe() { geraet.schreibe('neustart', 'gespeichert'); log('ruhe'); }\n"
-                      "log('ready');\n");
         // A normal start, which writes the window state at its close.
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+        ASSERT_TRUE(
+            run.StartAndWaitForPage("function ruhe() { geraet.schreibe('neustart', 'gespeichert'); log('ruhe'); }\n"
+                                    "log('ready');\n",
+                                    L"", {{L"VANTOREL_TEST", L""}}));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         DWORD_PTR answer = 0;
         if (c.query) {
             ASSERT_TRUE(

@@ -91,9 +91,7 @@ TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
 TEST(FrameStart, ABusyProfileIsTriedAgainUntilTheBrowserStarts)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", L"env-busy"}}));
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TB_FAULT", L"env-busy"}}));
     EXPECT_EQ(3u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
     EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
     run.CloseAndExpectExitZero();

@@ -38,11 +38,8 @@ TEST(ScreenGeometry, WindowIsScaledClampedAndCentredAndOffScreenInTestMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage("log('ready');\n");
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", c.testMode}}));
+        ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TEST", c.testMode}}));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window) << run.LogText();
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         RECT rect = {};
         GetWindowRect(window, &rect);
         EXPECT_EQ(c.x, rect.left);

@@ -47,11 +47,8 @@ std::wstring Upper(std::wstring text)
 TEST(OneCopy, ASecondStartInTheSameFolderRestoresTheFirstAndTouchesNothing)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start());
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
     // A probe made now would fail (a folder where the probe file goes) and show a box.
     ASSERT_TRUE(CreateDirectoryW(run.PathOf(L"Saves\\probe.tmp").c_str(), nullptr));
     std::set<std::wstring> saves = FolderNames(run.PathOf(L"Saves"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "scratch.h"
 
 namespace {
@@ -42,6 +44,14 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
     return TRUE;
 }
 
+// The test's script in a page of its own, after the prelude.
+std::string PageText(const std::string& script)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>e2e</title></head><body>\n"
+           "<script>\n" +
+           PagePrelude() + script + "\n</script>\n</body></html>\n";
+}
+
 } // namespace
 
 ProgramRun::ProgramRun(const std::wstring& loader)
@@ -63,10 +73,7 @@ ProgramRun::~ProgramRun()
 
 void ProgramRun::WritePage(const std::string& script)
 {
-    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>e2e</title></head><body>\n"
-                       "<script>\n" +
-                       PagePrelude() + script + "\n</script>\n</body></html>\n";
-    ASSERT_TRUE(WriteTestFile(PathOf(L"www\\index.html"), page));
+    ASSERT_TRUE(WriteTestFile(PathOf(L"www\\index.html"), PageText(script)));
 }
 
 bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment, int showCommand)
@@ -82,6 +89,20 @@ bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environme
         line += L" " + arguments;
     started_ = GetTickCount();
     return StartChild(line, environment, folder_, &child_, showCommand);
+}
+
+testing::AssertionResult ProgramRun::StartAndWaitForPage(const std::string& script, const std::wstring& arguments,
+                                                         ChildEnvironment environment, int showCommand)
+{
+    if (!WriteTestFile(PathOf(L"www\\index.html"), PageText(script)))
+        return testing::AssertionFailure() << "the page could not be written";
+    if (!Start(arguments, std::move(environment), showCommand))
+        return testing::AssertionFailure() << "the program did not start";
+    if (!MainWindow())
+        return testing::AssertionFailure() << "no main window; log:\n" << LogText();
+    if (WaitForLog("page ready").empty())
+        return testing::AssertionFailure() << "the page did not get ready; log:\n" << LogText();
+    return testing::AssertionSuccess();
 }
 
 std::string ProgramRun::LogText() const

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,14 @@ public:
     // show command the program is started with (STARTUPINFO's wShowWindow).
     bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {}, int showCommand = -1);
     DWORD ProcessId() const { return child_.id; }
+    // The start most tests begin with: writes the page (its script logs 'ready' once it has
+    // run), starts the program as Start does, and waits for the main window and then for the
+    // page's "page ready". A failure names the step that failed, with the log; asserted at
+    // the caller's line:
+    //   ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
+    //   HWND window = run.MainWindow();
+    testing::AssertionResult StartAndWaitForPage(const std::string& script, const std::wstring& arguments = L"",
+                                                 ChildEnvironment environment = {}, int showCommand = -1);
 
     // Log lines so far, without their line breaks.
     std::vector<std::string> Log() const;

@@ -76,14 +76,13 @@ TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
 TEST(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() {\n"
-                  "  chrome.webview.hostObjects.geraet.schreibe('ruhe', 'spaeter').then(function (ok) {"
-                  " log('gespeichert ' + ok); });\n"
-                  "  log('ruhe');\n"
-                  "}\n"
-                  "log('ready');\n");
-    ASSERT_TRUE(run.Start());
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(
+        run.StartAndWaitForPage("function ruhe() {\n"
+                                "  chrome.webview.hostObjects.geraet.schreibe('ruhe', 'spaeter').then(function (ok) {"
+                                " log('gespeichert ' + ok); });\n"
+                                "  log('ruhe');\n"
+                                "}\n"
+                                "log('ready');\n"));
     run.CloseAndExpectExitZero();
     EXPECT_EQ("spaeter", ReadTestFile(run.PathOf(L"Saves\\ruhe.json"))) << run.LogText();
     std::vector<std::string> log = run.Log();
@@ -135,12 +134,10 @@ TEST(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ProgramRun run;
-        run.WritePage("function ruhe() { log('ruhe'); testbrowser.crash(" + std::to_string(c.kind) +
-                      "); testbrowser.hold(); }\nlog('ready');\n");
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+        ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.crash(" +
+                                                std::to_string(c.kind) + "); testbrowser.hold(); }\nlog('ready');\n",
+                                            L"", {{L"VANTOREL_TEST", L""}}));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         DWORD requested = run.Elapsed();
         PostMessageW(window, WM_CLOSE, 0, 0);
         DWORD code = 12345;

@@ -300,7 +300,7 @@ void SendKeys(const std::vector<std::pair<WORD, bool>>& keys)
 
 // A normal start (not test mode: the window is on screen and the page has the focus) that
 // waits for the page's first save; the main window, or null.
-HWND StartAndWaitForPage(ProgramRun& run, const wchar_t* readySave)
+HWND StartAndWaitForSave(ProgramRun& run, const wchar_t* readySave)
 {
     if (!run.Start(L"", {{L"VANTOREL_TEST", L""}}))
         return nullptr;
@@ -327,7 +327,7 @@ TEST(RealRuntime, F5AndCtrlRReloadNothing)
                           "  geraet.schreibe('bericht', JSON.stringify({laden: n, tasten: keys}));\n"
                           "};\n"
                           "geraet.schreibe('bereit' + n, '1');\n");
-    HWND window = StartAndWaitForPage(run, L"bereit1");
+    HWND window = StartAndWaitForSave(run, L"bereit1");
     ASSERT_NE(nullptr, window) << "the page did not come up";
     if (!BringToFront(window))
         GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
@@ -353,7 +353,7 @@ TEST(RealRuntime, AltF4FromThePageRunsRuheAndEndsWithZero)
     ProgramRun run(kMicrosoftLoader);
     WriteRuntimePage(run, "window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
                           "geraet.schreibe('bereit', '1');\n");
-    HWND window = StartAndWaitForPage(run, L"bereit");
+    HWND window = StartAndWaitForSave(run, L"bereit");
     ASSERT_NE(nullptr, window) << "the page did not come up";
     if (!BringToFront(window))
         GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
@@ -397,7 +397,7 @@ TEST(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
                           "  geraet.schreibe('geklickt', JSON.stringify(opened === null));\n"
                           "});\n"
                           "geraet.schreibe('bereit', '1');\n");
-    HWND window = StartAndWaitForPage(run, L"bereit");
+    HWND window = StartAndWaitForSave(run, L"bereit");
     ASSERT_NE(nullptr, window) << "the page did not come up";
     if (!BringToFront(window))
         GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";

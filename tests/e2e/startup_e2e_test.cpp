@@ -118,13 +118,11 @@ TEST(StartupChecks, ReadOnlyProbeFileStopsTheStart)
 TEST(StartupChecks, ProbeHeldOpenByAnotherProgramStillStarts)
 {
     ProgramRun run;
-    run.WritePage(kReadyPage);
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\probe.tmp"), ""));
     HANDLE held = CreateFileW(run.PathOf(L"Saves\\probe.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held) << "error " << GetLastError();
-    ASSERT_TRUE(run.Start());
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage));
     EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
     run.CloseAndExpectExitZero();
     CloseHandle(held);
@@ -140,12 +138,10 @@ TEST(StartupChecks, GoodStartLeavesNoProbeAndWithoutController2StillShowsThePage
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage(kReadyPage);
         ChildEnvironment environment;
         if (*c.faults)
             environment.push_back({L"VANTOREL_TB_FAULT", c.faults});
-        ASSERT_TRUE(run.Start(L"", environment));
-        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
+        ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", environment));
         EXPECT_TRUE(FileExists(run.PathOf(L"Saves")));
         EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\probe.tmp")));
         EXPECT_EQ(c.colour ? 1u : 0u, run.CountLog("put_DefaultBackgroundColor")) << run.LogText();
@@ -192,12 +188,10 @@ TEST(StartupBrowserArguments, AutoplaySwitchGoesInFrontOfTheUsersOwn)
         if (c.value)
             environment.push_back({L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", c.value});
         ProgramRun run;
-        run.WritePage(kReadyPage);
-        ASSERT_TRUE(run.Start(L"", environment));
+        ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", environment));
         EXPECT_EQ(std::string("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=") + c.seen,
                   run.WaitForLog("env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"))
             << run.LogText();
-        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
         run.CloseAndExpectExitZero();
     }
 }
@@ -230,15 +224,12 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage(kReadyPage);
         if (c.saved) {
             ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), c.saved));
         }
         // An empty VANTOREL_TEST is a normal start.
-        ASSERT_TRUE(run.Start(c.arguments, {{L"VANTOREL_TEST", L""}}));
+        ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, c.arguments, {{L"VANTOREL_TEST", L""}}));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
         EXPECT_EQ(c.fullscreen, CoversItsMonitor(window));
         EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE);
         run.CloseAndExpectExitZero();
@@ -255,7 +246,6 @@ TEST(StartupWindowState, SavedFullscreenRestoredUnlessWindowSwitchAndWrittenOnCl
 TEST(StartupWindowState, OnlyTheStateWordIsRead)
 {
     ProgramRun run;
-    run.WritePage(kReadyPage);
     std::wstring path = run.PathOf(L"Saves\\window.txt");
     ASSERT_TRUE(WriteTestFile(path, ""));
     ASSERT_TRUE(MakeSparseFile(path, 210000000));
@@ -264,10 +254,8 @@ TEST(StartupWindowState, OnlyTheStateWordIsRead)
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file, "fullscreen", 10, &written, nullptr));
     CloseHandle(file);
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     EXPECT_TRUE(CoversItsMonitor(window)) << "the state word was not taken from the large file";
     run.CloseAndExpectExitZero();
     EXPECT_EQ("fullscreen", ReadTestFile(path));
@@ -276,12 +264,9 @@ TEST(StartupWindowState, OnlyTheStateWordIsRead)
 TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)
 {
     ProgramRun run;
-    run.WritePage("geraet.vollbild(); log('ready');\n");
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), "fullscreen"));
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L"ja"}}));
+    ASSERT_TRUE(run.StartAndWaitForPage("geraet.vollbild(); log('ready');\n", L"", {{L"VANTOREL_TEST", L"ja"}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     // Leaves fullscreen (entered by the page's toggle, not by the file).
     PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
     run.CloseAndExpectExitZero();
@@ -292,11 +277,8 @@ TEST(StartupWindowState, TestModeNeitherReadsNorWritesTheFile)
 TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
 {
     ProgramRun run;
-    run.WritePage(kReadyPage);
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     RECT rect = WindowRect(window);
     EXPECT_EQ(-20000, rect.left);
     EXPECT_EQ(0, rect.top);
@@ -318,12 +300,9 @@ TEST(StartupTestMode, OffScreenNonActivatingToolWindow)
 TEST(StartupShowCommand, MinimisedStartEntersFullscreenFromTheNormalPlacement)
 {
     ProgramRun run;
-    run.WritePage(kReadyPage);
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\window.txt"), "fullscreen"));
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}, SW_SHOWMINIMIZED));
+    ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", {{L"VANTOREL_TEST", L""}}, SW_SHOWMINIMIZED));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     EXPECT_TRUE(IsIconic(window)) << "the show command it was started with";
     ShowWindow(window, SW_RESTORE);
     DWORD start = GetTickCount();
@@ -365,11 +344,8 @@ TEST(StartupOutside, ShownWithTheShowCommandItWasStartedWith)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage(kReadyPage);
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}, c.showCommand));
+        ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", {{L"VANTOREL_TEST", L""}}, c.showCommand));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
         EXPECT_EQ(c.minimised, IsIconic(window) != FALSE);
         EXPECT_EQ(c.maximised, IsZoomed(window) != FALSE);
         EXPECT_TRUE(IsWindowVisible(window));
@@ -385,11 +361,8 @@ TEST(StartupOutside, PerMonitorDpiAwareV2)
     if (RunningUnderWine())
         GTEST_SKIP() << "known to differ under Wine: every window is per-monitor aware (context 0x12), none V2";
     ProgramRun run;
-    run.WritePage(kReadyPage);
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(run.StartAndWaitForPage(kReadyPage, L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    EXPECT_NE("", run.WaitForLog("page ready")) << run.LogText();
     DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
     EXPECT_EQ(DPI_AWARENESS_PER_MONITOR_AWARE, GetAwarenessFromDpiAwarenessContext(context));
     EXPECT_TRUE(AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));

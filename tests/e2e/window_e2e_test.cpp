@@ -90,11 +90,8 @@ TEST(CloseSequence, RuheHookAndTimeout)
 TEST(CloseSequence, WindowStateWrittenOutsideTestMode)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() { log('ruhe'); }\nlog('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
-    HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
+    ASSERT_TRUE(
+        run.StartAndWaitForPage("function ruhe() { log('ruhe'); }\nlog('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
     run.CloseAndExpectExitZero();
     EXPECT_NE("", run.WaitForLog("page ruhe", 0));
     EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
@@ -104,16 +101,13 @@ TEST(CloseSequence, WindowStateWrittenOutsideTestMode)
 TEST(EndSession, RuheSaveIsCompleteWhenEndSessionReturns)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() {\n"
-                  "  var text = '';\n"
-                  "  for (var i = 0; i < 20000; i++) text += 'Spielstand ' + i + ';';\n"
-                  "  geraet.schreibe('abmelden', text);\n"
-                  "  log('ruhe ' + text.length);\n"
-                  "}\nlog('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() {\n"
+                                        "  var text = '';\n"
+                                        "  for (var i = 0; i < 20000; i++) text += 'Spielstand ' + i + ';';\n"
+                                        "  geraet.schreibe('abmelden', text);\n"
+                                        "  log('ruhe ' + text.length);\n"
+                                        "}\nlog('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
 
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
@@ -138,11 +132,8 @@ TEST(EndSession, RuheSaveIsCompleteWhenEndSessionReturns)
 TEST(EndSession, HookThatNeverCompletesHoldsEndSessionAtMostTheTimeout)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
     EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
@@ -182,19 +173,16 @@ TEST(Vollbild, OnceEntersTwiceReturnsToThePlacement)
         std::string page = "log('ready');\n";
         for (int i = 0; i < c.toggles; ++i)
             page = "log('vollbild ' + geraet.vollbild());\n" + page;
-        run.WritePage(page);
         // A normal start: the system moves a window that is wholly off-screen (as in test
         // mode) back onto the screen when its placement is restored.
-        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+        ASSERT_TRUE(run.StartAndWaitForPage(page, L"", {{L"VANTOREL_TEST", L""}}));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
         // The default geometry the window opened with, in physical pixels as the program sees it.
         SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         WindowGeometry geometry = {};
         ComputeWindowGeometry(GetDpiForSystem(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0,
                               &geometry);
         RECT before = {geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         EXPECT_EQ(static_cast<size_t>(c.toggles), run.CountLog("page vollbild true"));
         // The toggles are posted; a close posted now runs after them.
         Sleep(300);
@@ -214,11 +202,8 @@ TEST(Vollbild, OnceEntersTwiceReturnsToThePlacement)
 TEST(WindowBrowser, MinimisingHidesTheBrowserAndRestoringShowsItWithNewBounds)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     size_t hiddenBefore = run.CountLog("put_IsVisible 0");
     ShowWindow(window, SW_MINIMIZE);
     EXPECT_NE("", run.WaitForLog("put_IsVisible 0", 5000)) << run.LogText();
@@ -245,11 +230,8 @@ TEST(WindowBrowser, MinimisingHidesTheBrowserAndRestoringShowsItWithNewBounds)
 TEST(WindowBrowser, MinimumTrackingSize)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     MINMAXINFO info = {};
     info.ptMinTrackSize.x = 1;
     info.ptMinTrackSize.y = 1;
@@ -290,11 +272,9 @@ TEST(FolderImport, TestModeImportsTheVariablesFolderThenCallsOrdnerDa)
 TEST(OutsideMessages, PostedDpiChangeAndDestroyLeaveTheProgramRunning)
 {
     ProgramRun run;
-    run.WritePage("function ruhe() { log('ruhe'); }\nlog('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(
+        run.StartAndWaitForPage("function ruhe() { log('ruhe'); }\nlog('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     ASSERT_TRUE(PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), 0));
     ASSERT_TRUE(PostMessageW(window, WM_DESTROY, 0, 0));
     // Posted behind them: runs only once they have been handled.
@@ -319,11 +299,8 @@ TEST(OutsideMessages, PostedCloseCompletionDoesNotCutRuheShort)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        run.WritePage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n");
-        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.hold(); }\nlog('ready');\n"));
         HWND window = run.MainWindow();
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
         DWORD requested = run.Elapsed();
         PostMessageW(window, WM_CLOSE, 0, 0);
         ASSERT_NE("", run.WaitForLog("page ruhe")) << run.LogText();
@@ -341,11 +318,8 @@ TEST(OutsideMessages, PostedCloseCompletionDoesNotCutRuheShort)
 TEST(Vollbild, DpiAndDisplayChangesCoverTheMonitorAgain)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     PostMessageW(window, WM_APP_TOGGLEFULLSCREEN, 0, 0);
     ASSERT_TRUE(WaitUntil(CoversItsMonitor, window));
     const struct {
@@ -375,11 +349,8 @@ TEST(Vollbild, DpiAndDisplayChangesCoverTheMonitorAgain)
 TEST(Vollbild, LeavingWhileMinimisedStaysMinimised)
 {
     ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TEST", L""}}));
     HWND window = run.MainWindow();
-    ASSERT_NE(nullptr, window);
-    ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     RECT normal = {};
     GetWindowRect(window, &normal);

@@ -91,7 +91,7 @@ static HRESULT STDMETHODCALLTYPE Site_OnScriptError(IActiveScriptSite* self, IAc
 static HRESULT STDMETHODCALLTYPE Site_OnEnterScript(IActiveScriptSite*) { return S_OK; }
 static HRESULT STDMETHODCALLTYPE Site_OnLeaveScript(IActiveScriptSite*) { return S_OK; }
 
-static const IActiveScriptSiteVtbl g_siteVtbl = {
+static const IActiveScriptSiteVtbl s_siteTable = {
     Site_QueryInterface, Site_AddRef,          Site_Release,       Site_GetLCID,
     Site_GetItemInfo,    Site_GetDocVersionString, Site_OnScriptTerminate, Site_OnStateChange,
     Site_OnScriptError,  Site_OnEnterScript,   Site_OnLeaveScript,
@@ -101,7 +101,7 @@ ScriptHost* ScriptHostCreate(ScriptLanguage language)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ScriptHost* host = new ScriptHost();
-    host->site.lpVtbl = const_cast<IActiveScriptSiteVtbl*>(&g_siteVtbl);
+    host->site.lpVtbl = const_cast<IActiveScriptSiteVtbl*>(&s_siteTable);
     const CLSID& engine = language == SCRIPT_JSCRIPT ? CLSID_TestJScript : CLSID_TestVBScript;
     HRESULT hr = CoCreateInstance(engine, nullptr, CLSCTX_INPROC_SERVER, IID_TestActiveScript,
                                   reinterpret_cast<void**>(&host->script));

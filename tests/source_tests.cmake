@@ -1,0 +1,45 @@
+# Fails unless every source of the host has its test file beside in tests/ by the same name,
+# or is listed in TESTED_ELSEWHERE ("area/name.cpp: test file ..." entries joined by "|",
+# test files relative to tests/) with test files that exist. A listed source that has come
+# to have its own test file, or is gone, fails too, so that the list says what is so.
+#   cmake -DSOURCE_DIR=<repository> -DTESTED_ELSEWHERE=<entries> -P source_tests.cmake
+string(REPLACE "|" ";" entries "${TESTED_ELSEWHERE}")
+set(problems "")
+set(listed "")
+foreach(entry ${entries})
+    if(NOT entry MATCHES "^([^:]+): (.+)$")
+        string(APPEND problems "\n  malformed entry \"${entry}\"")
+        continue()
+    endif()
+    set(source ${CMAKE_MATCH_1})
+    string(REPLACE " " ";" test_files "${CMAKE_MATCH_2}")
+    list(APPEND listed ${source})
+    if(NOT EXISTS ${SOURCE_DIR}/src/${source})
+        string(APPEND problems "\n  src/${source} is listed but does not exist")
+    endif()
+    foreach(test_file ${test_files})
+        if(NOT EXISTS ${SOURCE_DIR}/tests/${test_file})
+            string(APPEND problems "\n  src/${source} is said to be tested in tests/${test_file}, which does not exist")
+        endif()
+    endforeach()
+endforeach()
+
+file(GLOB sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*/*.cpp)
+foreach(source ${sources})
+    get_filename_component(area ${source} DIRECTORY)
+    get_filename_component(name ${source} NAME_WE)
+    set(own_test tests/${area}/${name}_test.cpp)
+    list(FIND listed ${source} at)
+    if(EXISTS ${SOURCE_DIR}/${own_test} AND NOT at EQUAL -1)
+        string(APPEND problems "\n  src/${source} has ${own_test} and is still listed as tested elsewhere")
+    elseif(NOT EXISTS ${SOURCE_DIR}/${own_test} AND at EQUAL -1)
+        string(APPEND problems "\n  src/${source} has no ${own_test}: add it, or name where it is tested in "
+                               "SOURCES_TESTED_ELSEWHERE (tests/CMakeLists.txt)")
+    endif()
+endforeach()
+
+list(LENGTH sources count)
+if(problems)
+    message(FATAL_ERROR "Sources and their test files:${problems}")
+endif()
+message(STATUS "${count} sources, each with its test file or listed where it is tested")
