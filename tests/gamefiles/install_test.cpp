@@ -19,6 +19,9 @@
 
 namespace {
 
+// The device's methods, reached through its table as a script engine reaches them.
+const IDispatchVtbl& kDevice = *g_deviceObject.lpVtbl;
+
 class GameInstall : public testing::Test {
 protected:
     void SetUp() override
@@ -107,6 +110,35 @@ TEST_F(GameInstall, ProgressCountsTheBytesOfTheCopiedFilesOnly)
         last = step.first;
     }
     EXPECT_EQ(9u, s_progress.back().first);
+}
+
+// A linked game file is planned with the size of the file it leads to, which is what its
+// copy reads: the figures reach their total, and only there.
+TEST_F(GameInstall, ProgressPlansALinkedFileWithTheSizeOfItsTarget)
+{
+    File(chosen + L"\\win\\WOKRU.EXE", "wwww");
+    File(program + L"\\elsewhere\\shared.bin", "ssssss");
+    std::wstring link = chosen + L"\\win\\SHARED.DAT", target = program + L"\\elsewhere\\shared.bin";
+    BOOL made = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (RunningUnderWine())
+            GTEST_SKIP() << "Wine makes no file a program sees as a link (its Unix links look like their "
+                            "targets, with their targets' size)";
+        GTEST_SKIP() << "this system lets the test make no symbolic link (Windows without developer mode)";
+    }
+    s_progress.clear();
+    ImportGameFolder(chosen.c_str(), RecordProgress);
+    EXPECT_FILES(windows, "WOKRU.EXE=wwww", "SHARED.DAT=ssssss");
+    ASSERT_GE(s_progress.size(), 2u);
+    ULONGLONG last = 0;
+    for (const auto& step : s_progress) {
+        EXPECT_EQ(10u, step.second) << "the link is planned with its target's 6 bytes";
+        EXPECT_GE(step.first, last) << "progress never goes back";
+        EXPECT_LE(step.first, step.second);
+        last = step.first;
+    }
+    EXPECT_EQ(10u, s_progress.back().first);
 }
 
 TEST_F(GameInstall, EditionsInTwoSubfoldersGiveBothPasses)
@@ -272,7 +304,7 @@ TEST_F(GameInstall, LegeAbRefusesBackslashTargetsThroughTheDevice)
         DISPPARAMS params = {args, nullptr, 2, 0};
         VARIANT result;
         VariantInit(&result);
-        EXPECT_EQ(S_OK, g_deviceObject.lpVtbl->Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+        EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
                                       nullptr));
         EXPECT_EQ(VT_BOOL, V_VT(&result));
         EXPECT_EQ(VARIANT_FALSE, V_BOOL(&result));
