@@ -1,4 +1,5 @@
-// The device object "geraet": name lookup, argument and result rules, dispatch.
+// The device object "geraet": name lookup, argument and result rules, dispatch, and the
+// commands that adapt the save slots and the game files to it.
 #include "bridge/device.h"
 
 #include <wchar.h>
