@@ -10,6 +10,7 @@
 #include "app/hostwindow.h"
 #include "browser/browser.h"
 #include "scratch.h"
+#include "screen.h"
 
 namespace {
 
@@ -333,6 +334,8 @@ TEST_F(WindowProc, MinimumTrackingSize)
 
 TEST_F(WindowProc, DpiChangeTakesTheSuggestedRectangleOutsideFullscreen)
 {
+    // The system keeps a window within the screen's size; the suggested rectangle must fit.
+    SKIP_ON_A_SCREEN_SMALLER_THAN(30 + 1350, 20 + 910);
     RECT suggested = {30, 20, 30 + 1350, 20 + 910};
     EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
     RECT rect = {};

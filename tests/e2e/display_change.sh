@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the display-mode change test: display_change.sh BIN_DIR
+# Runs the display-mode change test: display_change.sh WINDOWS_TESTS_DIR
 # A mode change would disturb every other test on the shared display, and Wine changes the
 # mode only in a virtual desktop; so the test gets a 1920x1080 display, a copy of the build's
 # Wine prefix set to a virtual desktop of that size, and a Wine server of its own.

@@ -58,10 +58,11 @@ struct WindowWatch {
     std::atomic<bool> sawNoWindow{false};
     std::thread thread;
 
-    WindowWatch(DWORD processId, HWND window)
+    // Samples until Stop or until the tick count reaches until, whichever comes first.
+    WindowWatch(DWORD processId, HWND window, DWORD until)
     {
-        thread = std::thread([this, processId, window] {
-            while (!stop) {
+        thread = std::thread([this, processId, window, until] {
+            while (!stop && static_cast<LONG>(GetTickCount() - until) < 0) {
                 if (!ProcessDialogs(processId).empty())
                     sawDialog = true;
                 if (CoversItsMonitor(window))
@@ -102,7 +103,10 @@ TEST(EndSessionWait, RunsNoDialogFullscreenOrCloseAndKeepsTheLimit)
     HWND window = run.MainWindow();
     ASSERT_NE(nullptr, window);
     ASSERT_NE("", run.WaitForLog("page ready")) << run.LogText();
-    WindowWatch watch(run.ProcessId(), window);
+    // Watched only while the wait surely lasts: the toggle it held back follows at once when
+    // WM_ENDSESSION returns, sooner than a watch stopped afterwards could tell. The wait ends
+    // no sooner than 2900 ms after the end was sent (checked below).
+    WindowWatch watch(run.ProcessId(), window, GetTickCount() + 2800);
     bool answered = false;
     DWORD took = QueryThenEnd(window, TRUE, 10000, &answered);
     watch.Stop();

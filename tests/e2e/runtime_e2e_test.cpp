@@ -2,7 +2,7 @@
 // without a runtime it must say so; with one (on Windows) the page reaches every command
 // through the runtime's own host-object proxy, the close runs the page's ruhe and the view
 // stays on the game's origin. Tests that need a runtime skip, with the reason, where none
-// is installed (always under Wine).
+// is installed (always under Wine), and fail there when VANTOREL_REQUIRE_RUNTIME is 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,11 +53,24 @@ std::string InstalledRuntimeVersion(std::string* why)
     return text;
 }
 
+// True when VANTOREL_REQUIRE_RUNTIME is 1: on a machine that must have the runtime (the
+// Windows workflow's runner), a missing runtime or a loader that does not load is a fault.
+bool RuntimeRequired()
+{
+    WCHAR value[8] = {};
+    DWORD length = GetEnvironmentVariableW(L"VANTOREL_REQUIRE_RUNTIME", value, 8);
+    return length == 1 && value[0] == L'1';
+}
+
+// Skips, with the reason, where there is no runtime; fails instead where one is required.
 #define SKIP_WITHOUT_RUNTIME()                                                                                         \
     do {                                                                                                               \
         std::string why_;                                                                                              \
-        if (InstalledRuntimeVersion(&why_).empty())                                                                    \
+        if (InstalledRuntimeVersion(&why_).empty()) {                                                                  \
+            if (RuntimeRequired())                                                                                     \
+                FAIL() << "VANTOREL_REQUIRE_RUNTIME=1: " << why_;                                                      \
             GTEST_SKIP() << why_;                                                                                      \
+        }                                                                                                              \
     } while (0)
 
 // A page of its own (the real runtime has no testbrowser object): the script, then

@@ -1,38 +1,73 @@
 #!/bin/sh
-# Builds the player's package twice from scratch in separate folders: the two ZIPs must
-# be byte for byte the same and hold exactly the program, Microsoft's loader (the vendored
-# file, by checksum) with its licence, the www note and the README.
+# Builds the player's package twice from scratch in separate folders, under umask 022 and
+# 077: the two ZIPs must be byte for byte the same and hold exactly the program with its
+# licence, Microsoft's loader (the vendored file, by checksum) with its licence and
+# notices, the www note and the README, every text with Windows line endings.
 set -eu
 source_dir=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
-for run in a b; do
-    RELEASE_DIR="$work/release-$run" PACKAGE_OUT="$work/$run.zip" "$source_dir/scripts/package" >/dev/null
+for run in 022 077; do
+    (umask $run && RELEASE_DIR="$work/release-$run" PACKAGE_OUT="$work/$run.zip" "$source_dir/scripts/package" >/dev/null)
 done
-cmp "$work/a.zip" "$work/b.zip"
-echo "two builds give the same ZIP: $(sha256sum "$work/a.zip" | cut -d' ' -f1)"
-entries=$(unzip -Z1 "$work/a.zip" | tr '\n' ' ')
-expected="Vantorel-0.3.0-win64/ Vantorel-0.3.0-win64/README.txt Vantorel-0.3.0-win64/Vantorel.exe Vantorel-0.3.0-win64/WebView2Loader-LICENSE.txt Vantorel-0.3.0-win64/WebView2Loader.dll Vantorel-0.3.0-win64/www/ Vantorel-0.3.0-win64/www/README.txt "
+if ! cmp "$work/022.zip" "$work/077.zip"; then
+    echo "FAIL: the ZIPs built under umask 022 and 077 differ:"
+    for run in 022 077; do
+        echo "umask $run:"
+        unzip -Zl "$work/$run.zip"
+    done
+    exit 1
+fi
+zip="$work/022.zip"
+echo "two builds (umask 022 and 077) give the same ZIP: $(sha256sum "$zip" | cut -d' ' -f1)"
+entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
+expected="Vantorel-0.3.0-win64/ Vantorel-0.3.0-win64/LICENSE.txt Vantorel-0.3.0-win64/README.txt Vantorel-0.3.0-win64/Vantorel.exe Vantorel-0.3.0-win64/WebView2Loader-LICENSE.txt Vantorel-0.3.0-win64/WebView2Loader-NOTICE.txt Vantorel-0.3.0-win64/WebView2Loader.dll Vantorel-0.3.0-win64/www/ Vantorel-0.3.0-win64/www/README.txt "
 if [ "$entries" != "$expected" ]; then
     echo "unexpected entries: $entries"
     exit 1
 fi
 status=0
+# Every line of every text ends in CR LF: the text ends in CR LF, and there are as many
+# LFs as CRs as lines ending in CR.
+cr=$(printf '\r')
+for entry in $(unzip -Z1 "$zip" | grep '\.txt$'); do
+    unzip -p "$zip" "$entry" >"$work/text"
+    last=$(tail -c 2 "$work/text" | od -An -c | tr -d ' ')
+    lf_count=$(tr -cd '\n' <"$work/text" | wc -c)
+    cr_count=$(tr -cd '\r' <"$work/text" | wc -c)
+    crlf_count=$(grep -c "$cr\$" "$work/text" || true)
+    if [ "$last" != '\r\n' ] || [ "$lf_count" -ne "$crlf_count" ] || [ "$cr_count" -ne "$crlf_count" ]; then
+        echo "FAIL: not every line of $entry ends in CR LF (ends in '$last'; $lf_count LF, $cr_count CR, $crlf_count CR LF)"
+        status=1
+    fi
+done
 vendored=$(sed -n 's|  x64/WebView2Loader.dll$||p' "$source_dir/third_party/webview2/SHA256SUMS")
-shipped=$(unzip -p "$work/a.zip" Vantorel-0.3.0-win64/WebView2Loader.dll | sha256sum | cut -d' ' -f1)
+shipped=$(unzip -p "$zip" Vantorel-0.3.0-win64/WebView2Loader.dll | sha256sum | cut -d' ' -f1)
 if [ -z "$vendored" ] || [ "$shipped" != "$vendored" ]; then
     echo "FAIL: the shipped WebView2Loader.dll ($shipped) is not Microsoft's vendored one ($vendored)"
     status=1
 fi
-# The licence text as vendored, with Windows line endings.
-if ! unzip -p "$work/a.zip" Vantorel-0.3.0-win64/WebView2Loader-LICENSE.txt | tr -d '\r' |
-    cmp -s - "$source_dir/third_party/webview2/LICENSE.txt"; then
-    echo "FAIL: WebView2Loader-LICENSE.txt is not Microsoft's licence text"
+# The licence texts and the notices as in the repository, with Windows line endings.
+for pair in LICENSE.txt:LICENSE WebView2Loader-LICENSE.txt:third_party/webview2/LICENSE.txt \
+    WebView2Loader-NOTICE.txt:third_party/webview2/NOTICE.txt; do
+    entry=${pair%%:*} source=${pair#*:}
+    unzip -p "$zip" "Vantorel-0.3.0-win64/$entry" | tr -d '\r' >"$work/text"
+    # The vendored licence has no final line break, which the package adds.
+    if ! { cat "$source_dir/$source"; [ -z "$(tail -c 1 "$source_dir/$source")" ] || echo; } | cmp -s - "$work/text"; then
+        echo "FAIL: $entry is not the text of $source"
+        status=1
+    fi
+done
+if ! unzip -p "$zip" Vantorel-0.3.0-win64/LICENSE.txt | grep -q "Copyright (c) 2026 The Vantorel Vadud developers"; then
+    echo "FAIL: LICENSE.txt lacks the program's copyright line"
     status=1
 fi
-readme=$(unzip -p "$work/a.zip" Vantorel-0.3.0-win64/README.txt)
-for needed in "WebView2Loader.dll" "WebView2 Runtime" "Windows 10" "Windows 11" "Die Seite des Spiels fehlt" "The game's page is missing"; do
+readme=$(unzip -p "$zip" Vantorel-0.3.0-win64/README.txt)
+for needed in "WebView2Loader.dll" "WebView2 Runtime" "Windows 10" "Windows 11" "LICENSE.txt" \
+    "Weitere Informationen" "Trotzdem ausführen" "More info" "Run anyway" \
+    "https://developer.microsoft.com/microsoft-edge/webview2/" \
+    "Die Seite des Spiels fehlt" "The game's page is missing"; do
     case "$readme" in
         *"$needed"*) ;;
         *) echo "FAIL: README.txt does not mention $needed"; status=1 ;;
