@@ -186,6 +186,12 @@ TEST(ImportProgress, ALogoffDuringTheImportLeavesTheCopyWhole)
     ASSERT_NE("", run.WaitForLog("taskbar SetProgressValue")) << run.LogText();
     DWORD_PTR answer = 0;
     EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+    // The end only once the second value waits for it: sent at once, it could be delivered by
+    // the same painting as the query, and the second value would wait in vain.
+    DWORD waitStart = GetTickCount();
+    while (run.CountLog("taskbar SetProgressValue") < 2 && GetTickCount() - waitStart < E2E_START_TIMEOUT_MS)
+        Sleep(10);
+    ASSERT_LE(2u, run.CountLog("taskbar SetProgressValue")) << run.LogText();
     EXPECT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
     std::string done = run.WaitForLog("page ordnerDa");
     ASSERT_NE("", done) << run.LogText();
