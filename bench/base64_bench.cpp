@@ -17,9 +17,9 @@
 #include <wchar.h>
 #include <vector>
 
-#include "app/app.h"
 #include "bridge/device.h"
 #include "gamefiles/gamefiles.h"
+#include "storage/base64paths.h"
 #include "storage/storage.h"
 
 namespace {
@@ -85,20 +85,20 @@ double TimeRatio(Work work, WorkFinish workFinish, Reference reference, Referenc
     return Median(ratios);
 }
 
-uint64_t g_random = 0x9E3779B97F4A7C15ull;
+uint64_t s_random = 0x9E3779B97F4A7C15ull;
 BYTE RandomByte()
 {
-    g_random ^= g_random << 13;
-    g_random ^= g_random >> 7;
-    g_random ^= g_random << 17;
-    return BYTE(g_random >> 24);
+    s_random ^= s_random << 13;
+    s_random ^= s_random >> 7;
+    s_random ^= s_random << 17;
+    return BYTE(s_random >> 24);
 }
 
-bool g_allMet = true;
+bool s_allMet = true;
 void Figure(const char* what, double value, double target, const char* unit)
 {
     bool met = value <= target;
-    g_allMet = g_allMet && met;
+    s_allMet = s_allMet && met;
     printf("%-64s %8.2f%s  (target at most %.2f%s)  %s\n", what, value, unit, target, unit, met ? "met" : "NOT MET");
 }
 // A figure printed for information, with no target: it decides nothing of the exit code.
@@ -194,7 +194,7 @@ int MeasureMemory(const std::wstring& which, const std::wstring& program)
         return 1;
     }
     fflush(stdout);
-    return g_allMet ? 0 : 2;
+    return s_allMet ? 0 : 2;
 }
 
 // Runs MeasureMemory in a fresh copy of this program, which prints into the same output.
@@ -413,12 +413,12 @@ int wmain(int argc, wchar_t** argv)
     DWORD legeAbMemory = MemoryInChild(L"legeAb");
     DeleteFileW(gameFile.c_str());
     if (dateiMemory == 2 || legeAbMemory == 2)
-        g_allMet = false;
+        s_allMet = false;
     if (!codecRight || !dateiRight || !legeAbRight || dateiMemory == 1 || legeAbMemory == 1) {
         printf("WRONG RESULT: codec %s, datei %s, legeAb %s, memory runs %s\n", codecRight ? "right" : "wrong",
                dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong",
                dateiMemory == 1 || legeAbMemory == 1 ? "failed" : "ran");
         return 1;
     }
-    return g_allMet ? 0 : 2;
+    return s_allMet ? 0 : 2;
 }

@@ -17,7 +17,6 @@
 #define CLOSE_TIMEOUT_MS 3000
 
 // Process-wide state of the start-up.
-extern WCHAR g_programDir[MAX_PATH]; // program folder, no trailing backslash
 extern HWND g_mainWindow;            // null until the window exists, never cleared
 extern int g_testMode;               // 1 when VANTOREL_TEST has a non-empty value
 

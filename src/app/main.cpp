@@ -91,9 +91,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
         return 0;
     }
 
-    if (!JoinPath(saves, g_programDir, L"Saves"))
+    if (!ProgramSubfolder(saves, L"Saves", TRUE))
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
-    CreateDirectoryW(saves, NULL);
     if (!ProbeWritable(saves))
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
 

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/startup.h"
+#include "storage/storage.h"
 
 // How long a second start waits for the first copy's window to exist.
 #define OTHER_WINDOW_WAIT_MS 5000

@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "storage/storage.h"
 
-WCHAR g_programDir[MAX_PATH];
 HWND g_mainWindow;
 int g_testMode;
 

@@ -12,7 +12,7 @@ static const char WINDOW_STATE[] = "window";
 // either does not fit: a cut path names another file, which must not be touched.
 static BOOL WindowStatePath(WCHAR* savesFolder, WCHAR* path)
 {
-    return JoinPath(savesFolder, g_programDir, L"Saves") && JoinPath(path, savesFolder, L"window.txt");
+    return ProgramSubfolder(savesFolder, L"Saves", FALSE) && JoinPath(path, savesFolder, L"window.txt");
 }
 
 // Neither function looks at g_testMode or at the command line: the caller decides

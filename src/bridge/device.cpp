@@ -1,4 +1,5 @@
-// The device object "geraet": name lookup, argument and result rules, dispatch.
+// The device object "geraet": name lookup, argument and result rules, dispatch, and the
+// commands that adapt the save slots and the game files to it.
 #include "bridge/device.h"
 
 #include <wchar.h>
@@ -7,39 +8,57 @@
 #include "gamefiles/gamefiles.h"
 #include "storage/storage.h"
 
-const WCHAR* const g_commandNames[DEVICE_COMMAND_COUNT + 1] = {
-    NULL,      L"lies",  L"schreibe", L"loesche", L"bild",     L"dateien",
-    L"datei",  L"legeAb", L"ordner",  L"symbol",  L"vollbild", L"ende",
+const DEVICE_COMMAND_ENTRY g_deviceCommands[DEVICE_COMMAND_COUNT + 1] = {
+    {NULL, NULL},
+    {L"lies", CommandLies},
+    {L"schreibe", CommandSchreibe},
+    {L"loesche", CommandLoesche},
+    {L"bild", CommandBild},
+    {L"dateien", CommandDateien},
+    {L"datei", CommandDatei},
+    {L"legeAb", CommandLegeAb},
+    {L"ordner", CommandOrdner},
+    {L"symbol", CommandSymbol},
+    {L"vollbild", CommandVollbild},
+    {L"ende", CommandEnde},
 };
 
-// Indexed by DISPID, in the order of g_commandNames.
-static DeviceCommand* const g_commands[DEVICE_COMMAND_COUNT + 1] = {
-    NULL,          CommandLies,   CommandSchreibe, CommandLoesche, CommandBild,     CommandDateien,
-    CommandDatei,  CommandLegeAb, CommandOrdner,   CommandSymbol,  CommandVollbild, CommandEnde,
-};
+static HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv);
+static HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo);
+static HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+static HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
+                                                      UINT cNames, LCID lcid, DISPID* rgDispId);
+static HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
+                                               WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                               EXCEPINFO* pExcepInfo, UINT* puArgErr);
+static HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
+                                                             UINT cNames, LCID lcid, DISPID* rgDispId);
+static HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid,
+                                                      LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
 
-static const IDispatchVtbl g_deviceVtbl = {
+static const IDispatchVtbl s_deviceVtbl = {
     Device_QueryInterface, Device_AddRef,      Device_Release, Device_GetTypeInfoCount,
     Device_GetTypeInfo,    Device_GetIDsOfNames, Device_Invoke,
 };
 
 // A static object: its only member points to the table; it has no count and is never freed.
-IDispatch g_deviceObject = {(IDispatchVtbl*)&g_deviceVtbl};
+IDispatch g_deviceObject = {(IDispatchVtbl*)&s_deviceVtbl};
 
 // A command's object shares the device's IUnknown, counts and type information; only the
 // name lookup and the call differ.
-static const IDispatchVtbl g_commandObjectVtbl = {
+static const IDispatchVtbl s_commandObjectVtbl = {
     Device_QueryInterface, Device_AddRef,        Device_Release,      Device_GetTypeInfoCount,
     Device_GetTypeInfo,    CommandObject_GetIDsOfNames, CommandObject_Invoke,
 };
 
-#define COMMAND_OBJECT {(IDispatchVtbl*)&g_commandObjectVtbl}
+#define COMMAND_OBJECT {(IDispatchVtbl*)&s_commandObjectVtbl}
 IDispatch g_commandObjects[DEVICE_COMMAND_COUNT] = {
     COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
     COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
 };
 
-static const WCHAR g_emptyArgument[] = L"";
+static const WCHAR s_emptyArgument[] = L"";
 
 void SetResultBool(VARIANT* result, BOOL value)
 {
@@ -58,7 +77,7 @@ void SetResultNull(VARIANT* result)
     V_VT(result) = VT_NULL;
 }
 
-HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv)
+static HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
@@ -82,7 +101,7 @@ ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self)
     return 1;
 }
 
-HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo)
+static HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo)
 {
     (void)self;
     if (!pctinfo)
@@ -91,7 +110,7 @@ HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
+static HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
 {
     (void)self;
     (void)iTInfo;
@@ -113,7 +132,7 @@ static HRESULT LookUpNames(LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId, B
     // Only the first name is a member; names of named arguments are not answered.
     if (commandsAreMembers && rgszNames[0]) {
         for (DISPID id = 1; id <= DEVICE_COMMAND_COUNT; ++id) {
-            if (wcscmp(rgszNames[0], g_commandNames[id]) == 0) {
+            if (wcscmp(rgszNames[0], g_deviceCommands[id].name) == 0) {
                 rgDispId[0] = id;
                 return S_OK;
             }
@@ -123,8 +142,8 @@ static HRESULT LookUpNames(LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId, B
     return DISP_E_UNKNOWNNAME;
 }
 
-HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
-                                               LCID lcid, DISPID* rgDispId)
+static HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
+                                                      UINT cNames, LCID lcid, DISPID* rgDispId)
 {
     (void)self;
     (void)riid;
@@ -158,7 +177,7 @@ static const WCHAR* ArgumentString(const VARIANT* v)
     }
     // A null BSTR is COM's empty string: a caller may pass "" that way.
     if (V_VT(v) == VT_BSTR)
-        return V_BSTR(v) ? V_BSTR(v) : g_emptyArgument;
+        return V_BSTR(v) ? V_BSTR(v) : s_emptyArgument;
     return NULL;
 }
 
@@ -170,7 +189,7 @@ static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVa
     VARIANT* result = pVarResult ? pVarResult : &ownResult;
     VariantInit(result);
 
-    const WCHAR* first = g_emptyArgument;
+    const WCHAR* first = s_emptyArgument;
     const WCHAR* second = NULL;
     if (params && params->rgvarg) {
         UINT count = params->cArgs;
@@ -182,9 +201,9 @@ static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVa
     // A name that is not a string reads as the empty name, which no command accepts; a
     // content that is not a string stays null, so that no command stores it as empty.
     if (!first)
-        first = g_emptyArgument;
+        first = s_emptyArgument;
 
-    g_commands[command](first, second, result);
+    g_deviceCommands[command].run(first, second, result);
 
     // A result the caller did not ask for is dropped, so a string in it must be freed.
     if (result == &ownResult)
@@ -192,9 +211,9 @@ static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVa
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                                        UINT* puArgErr)
+static HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
+                                               WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                               EXCEPINFO* pExcepInfo, UINT* puArgErr)
 {
     (void)self;
     (void)riid;
@@ -219,8 +238,8 @@ HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMember, RE
 
 // The slot types are IDispatch's own, so the parameters cannot be const.
 // cppcheck-suppress constParameter
-HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
-                                                      LCID lcid, DISPID* rgDispId)
+static HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
+                                                             UINT cNames, LCID lcid, DISPID* rgDispId)
 {
     (void)self;
     (void)riid;
@@ -229,9 +248,9 @@ HRESULT STDMETHODCALLTYPE CommandObject_GetIDsOfNames(IDispatch* self, REFIID ri
 }
 
 // cppcheck-suppress constParameter
-HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid, LCID lcid,
-                                               WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                                               EXCEPINFO* pExcepInfo, UINT* puArgErr)
+static HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMember, REFIID riid,
+                                                      LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr)
 {
     (void)riid;
     (void)lcid;
@@ -240,6 +259,57 @@ HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID dispIdMem
     if (dispIdMember != DISPID_VALUE || !(wFlags & DISPATCH_METHOD))
         return DISP_E_MEMBERNOTFOUND;
     return RunCommand(DISPID(self - g_commandObjects) + 1, pDispParams, pVarResult);
+}
+
+// The save slots.
+void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    BSTR text = NULL;
+    if (ReadSave(first, &text))
+        SetResultString(result, text);
+    else
+        SetResultNull(result);
+}
+
+void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    SetResultBool(result, second && WriteSave(first, second));
+}
+
+void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    SetResultBool(result, DeleteSave(first));
+}
+
+// The game files.
+void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)first;
+    (void)second;
+    // No list rather than a wrong one when out of memory: an empty text would read as
+    // "nothing found".
+    BSTR text = ListGameFiles();
+    if (text == NULL)
+        SetResultNull(result);
+    else
+        SetResultString(result, text);
+}
+
+void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    (void)second;
+    BSTR text = NULL;
+    if (ReadListedGameFile(first, &text))
+        SetResultString(result, text);
+    else
+        SetResultNull(result);
+}
+
+void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
+    SetResultBool(result, second && StoreGameFile(first, second));
 }
 
 // The window commands only post: the dialog, the fullscreen change and the close

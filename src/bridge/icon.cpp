@@ -5,7 +5,8 @@
 #include "bridge/device.h"
 #include "storage/storage.h"
 
-HICON g_windowIcon;
+// The window icon set last, null before: destroyed once the next one shows.
+static HICON s_windowIcon;
 
 // Icon-resource format version that CreateIconFromResourceEx expects.
 #define ICON_RESOURCE_VERSION 0x30000
@@ -31,8 +32,8 @@ void CommandSymbol(const WCHAR* first, const WCHAR* second, VARIANT* result)
     // One icon serves both sizes; the previous one goes only once neither size shows it.
     SendMessageW(g_mainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
     SendMessageW(g_mainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
-    if (g_windowIcon != NULL)
-        DestroyIcon(g_windowIcon);
-    g_windowIcon = icon;
+    if (s_windowIcon != NULL)
+        DestroyIcon(s_windowIcon);
+    s_windowIcon = icon;
     SetResultBool(result, TRUE);
 }

@@ -164,7 +164,7 @@ static void MapGameFolder(ICoreWebView2* view)
 {
     // The loader's longer path in the same folder fitted at start, so this one fits too.
     WCHAR folder[MAX_PATH];
-    JoinPath(folder, g_programDir, L"www");
+    ProgramSubfolder(folder, L"www", FALSE);
     ICoreWebView2_3* view3 = NULL;
     HRESULT result = view->lpVtbl->QueryInterface(view, IID_ICoreWebView2_3, (void**)&view3);
     if (FAILED(result) || !view3)

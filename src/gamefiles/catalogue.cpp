@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "app/app.h"
-#include "bridge/device.h"
-#include "storage/fileplatform.h"
 #include "storage/storage.h"
 
 const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT] = {
@@ -34,26 +31,6 @@ int ClassifyGameFile(const WCHAR* name)
     return FILE_CLASS_OTHER;
 }
 
-// The size of a found file: for a link (a reparse point), that of the file it leads to,
-// since the entry gives the link's own size. Zero when a link leads nowhere.
-static BOOL FoundFileSize(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG* size)
-{
-    if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        *size = ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
-        return TRUE;
-    }
-    // Attributes only: reads nothing, so a cloud placeholder is not fetched.
-    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
-    LARGE_INTEGER length;
-    BOOL known = GetFileSizeEx(file, &length);
-    CloseHandle(file);
-    *size = (ULONGLONG)length.QuadPart;
-    return known;
-}
-
 // A found game file or archive worth listing.
 static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
 {
@@ -64,7 +41,7 @@ static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
     if (IsReservedDeviceName(name))
         return FALSE;
     ULONGLONG size = 0;
-    if (!FoundFileSize(path, entry, &size) || size > MAX_GAME_FILE_SIZE)
+    if (!FileSizeFollowingLinks(path, entry, &size) || size > MAX_GAME_FILE_SIZE)
         return FALSE;
     // The DOS edition's executable has this program's file name: a copy of this program
     // is never taken for it.
@@ -170,91 +147,23 @@ BSTR FoundFilesAsJson(void)
     return text;
 }
 
-void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BSTR ListGameFiles(void)
 {
-    (void)first;
-    (void)second;
     g_foundCount = 0;
     WCHAR game[MAX_PATH];
-    if (JoinPath(game, g_programDir, L"Game"))
+    if (ProgramSubfolder(game, L"Game", FALSE))
         ScanGameFiles(game, SEARCH_DEPTH_GAME);
     if (g_foundCount == 0)
         ScanGameFiles(g_programDir, SEARCH_DEPTH_PROGRAM);
-    // No list rather than a wrong one when out of memory: an empty text would read as
-    // "nothing found".
-    BSTR text = FoundFilesAsJson();
-    if (text == NULL)
-        SetResultNull(result);
-    else
-        SetResultString(result, text);
+    return FoundFilesAsJson();
 }
 
-// Reads the game file at path in blocks, each encoded straight into its place in the
-// base64 text, so the file is never held whole beside its text. Zero when the file cannot
-// be read as it is when opened: missing, above the size limit, or changed in size while it
-// is read. Nonzero with *text null when there is no memory for the text.
-static BOOL ReadGameFileAsBase64(const WCHAR* path, BSTR* text)
+BOOL ReadListedGameFile(const WCHAR* path, BSTR* text)
 {
-    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                             FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
-    // The limit holds for what was opened, not for what the search saw: the file may have
-    // grown since, and a link opens its target.
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > MAX_GAME_FILE_SIZE) {
-        CloseHandle(file);
-        return FALSE;
-    }
-    UINT32 length = (UINT32)size.QuadPart;
-    UINT32 blockLength = length < STREAM_BLOCK_BYTES ? length : STREAM_BLOCK_BYTES;
-    BSTR encoded = SysAllocStringLen(NULL, (length + 2) / 3 * 4);
-    BYTE* block = encoded && length != 0 ? (BYTE*)malloc(blockLength) : NULL;
-    if (encoded == NULL || (length != 0 && block == NULL)) {
-        SysFreeString(encoded);
-        CloseHandle(file);
-        *text = NULL;
-        return TRUE;
-    }
-    BOOL whole = TRUE;
-    // Every block but the last holds a multiple of 3 bytes: only the last one is padded.
-    for (UINT32 done = 0; whole && done < length;) {
-        DWORD wanted = length - done < blockLength ? length - done : blockLength, got = 0;
-        if (!g_filePlatform.ReadFile(file, block, wanted, &got, NULL) || got != wanted) {
-            whole = FALSE;
-            break;
-        }
-        Base64EncodeBlock(block, wanted, encoded + done / 3 * 4);
-        done += wanted;
-    }
-    // The end must be where the size said: a file that grew while it was read is not the
-    // file that was measured.
-    BYTE beyond;
-    DWORD got = 0;
-    if (whole && (!g_filePlatform.ReadFile(file, &beyond, 1, &got, NULL) || got != 0))
-        whole = FALSE;
-    free(block);
-    CloseHandle(file);
-    if (!whole) {
-        SysFreeString(encoded);
-        return FALSE;
-    }
-    *text = encoded;
-    return TRUE;
-}
-
-void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
-{
-    (void)second;
-    SetResultNull(result);
     // Only what the last search listed is read, compared exactly as the page got it.
     for (int row = 0; row < g_foundCount; ++row) {
-        if (wcscmp(g_foundFiles[row], first) != 0)
-            continue;
-        BSTR text = NULL;
-        if (!ReadGameFileAsBase64(g_foundFiles[row], &text))
-            continue;
-        SetResultString(result, text);
-        return;
+        if (wcscmp(g_foundFiles[row], path) == 0 && ReadFileAsBase64(g_foundFiles[row], MAX_GAME_FILE_SIZE, text))
+            return TRUE;
     }
+    return FALSE;
 }

@@ -68,6 +68,13 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
 // every character escaped that a JSON string needs escaped. Null when out of memory.
 BSTR FoundFilesAsJson(void);
 
-void CommandDateien(const WCHAR* first, const WCHAR* second, VARIANT* result);
-void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result);
-void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result);
+// Refills the table by the search dateien makes (Game, else the program folder) and gives
+// it as FoundFilesAsJson does. Null when out of memory.
+BSTR ListGameFiles(void);
+// Reads a file the last search listed, path compared exactly as the list gave it, as
+// base64. Zero when it is not listed or cannot be read as it is; nonzero with *text null
+// when there is no memory for the text.
+BOOL ReadListedGameFile(const WCHAR* path, BSTR* text);
+// Stores base64Text decoded as "windows/NAME" or "dos/NAME" (NAME one of the game's file
+// names) in Game\windows or Game\dos, replacing the file whole. Nonzero when it is stored.
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text);

@@ -3,9 +3,6 @@
 
 #include <wchar.h>
 
-#include "app/app.h"
-#include "bridge/device.h"
-#include "storage/fileplatform.h"
 #include "storage/storage.h"
 
 #define IMPORT_SEARCH_DEPTH 4
@@ -107,14 +104,6 @@ static BOOL BelongsToEdition(int row, int executableRow)
     return TRUE;
 }
 
-static ULONGLONG SizeOfFile(const WCHAR* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
-        return 0;
-    return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-}
-
 // The size of each row to be copied, as measured before the first copy.
 static ULONGLONG s_plannedSize[MAX_FOUND_FILES];
 
@@ -134,10 +123,6 @@ static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
         count->progress(copied, count->total);
 }
 
-// Copies are read and written in pieces of this size.
-#define COPY_CHUNK_SIZE (256 * 1024)
-static BYTE s_copyBuffer[COPY_CHUNK_SIZE];
-
 // One file of an edition on its way: its target and the temporary holding its new content.
 typedef struct EDITION_FILE {
     WCHAR target[MAX_PATH];
@@ -145,23 +130,32 @@ typedef struct EDITION_FILE {
     BOOL inPlace; // the source is the target itself: nothing to copy or replace
 } EDITION_FILE;
 
+// Where a copy's progress is told: the import's count and the size planned for the file.
+typedef struct COPY_COUNT {
+    IMPORT_COUNT* count;
+    ULONGLONG planned;
+} COPY_COUNT;
+
+static void TellCopyProgress(void* context, ULONGLONG done)
+{
+    COPY_COUNT* copy = (COPY_COUNT*)context;
+    TellProgress(copy->count, copy->count->copied + (done < copy->planned ? done : copy->planned));
+}
+
 // Copies source into a new temporary beside target, left open for the edition's replace.
 // Nonzero: file->temporary holds exactly what source held when it was opened, a game file of
 // at most MAX_GAME_FILE_SIZE bytes, or file->inPlace is set because source is target itself
 // under another path. Zero: nothing is left behind and target is as it was.
-static BOOL CopyIntoTemporary(const WCHAR* source, EDITION_FILE* file, ULONGLONG planned, IMPORT_COUNT* count)
+static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG planned, IMPORT_COUNT* count)
 {
     file->inPlace = FALSE;
-    // Shared for reading only: a file someone is still writing is not copied half done.
-    HANDLE in = g_filePlatform.CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                           FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (in == INVALID_HANDLE_VALUE)
+    HANDLE in;
+    ULONGLONG size = 0;
+    if (!OpenCopySource(source, &in, &size))
         return FALSE;
     // The size that counts is the one of the file opened, not the one the search saw.
-    LARGE_INTEGER size = {};
     static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
-    BOOL ok = GetFileSizeEx(in, &size) && size.QuadPart <= MAX_GAME_FILE_SIZE &&
-              FileIdentityOfHandle(in, &s_sourceIdentity);
+    BOOL ok = size <= MAX_GAME_FILE_SIZE && FileIdentityOfHandle(in, &s_sourceIdentity);
     if (ok && FileIdentityOfPath(file->target, &s_targetIdentity) &&
         SameFileIdentity(&s_sourceIdentity, &s_targetIdentity)) {
         CloseHandle(in);
@@ -174,56 +168,20 @@ static BOOL CopyIntoTemporary(const WCHAR* source, EDITION_FILE* file, ULONGLONG
         CloseHandle(in);
         return FALSE;
     }
-    ULONGLONG done = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!g_filePlatform.ReadFile(in, s_copyBuffer, COPY_CHUNK_SIZE, &got, NULL)) {
-            ok = FALSE;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-        // A file that grows while it is read is not the file that was measured.
-        DWORD written = 0;
-        if (done > (ULONGLONG)size.QuadPart ||
-            !g_filePlatform.WriteFile(file->temporary.file, s_copyBuffer, got, &written, NULL) || written != got) {
-            ok = FALSE;
-            break;
-        }
-        TellProgress(count, count->copied + (done < planned ? done : planned));
-    }
-    CloseHandle(in);
-    // Flushed now, so that a disk that fails here fails the copy, before any target is replaced.
-    if (ok && done == (ULONGLONG)size.QuadPart && g_filePlatform.FlushFileBuffers(file->temporary.file))
+    COPY_COUNT copy = {count, planned};
+    if (CopyIntoTemporary(in, size, &file->temporary, TellCopyProgress, &copy))
         return TRUE;
     FinishTemporary(&file->temporary, file->target, FALSE);
     return FALSE;
 }
 
-// Whether target can be replaced now: missing, or a file that no other program holds open
-// without letting it be deleted (which would refuse the move onto it).
-static BOOL CanReplace(const WCHAR* target)
-{
-    DWORD attributes = GetFileAttributesW(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FALSE;
-    HANDLE probe = g_filePlatform.CreateFileW(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              NULL, OPEN_EXISTING, 0, NULL);
-    if (probe == INVALID_HANDLE_VALUE)
-        return FALSE;
-    CloseHandle(probe);
-    return TRUE;
-}
-
 static EDITION_FILE s_editionFiles[GAME_FILE_NAME_COUNT];
 
-// Copies every game file lying beside the executable of executableRow into game\edition,
-// all of them or none: each first into a temporary, and only when every copy succeeded are
-// the targets replaced, one after another. Otherwise the old files stay as they were.
-static void ImportEdition(const WCHAR* game, const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
+// Copies every game file lying beside the executable of executableRow into the program
+// folder's edition subfolder (Game\windows or Game\dos), all of them or none: each first
+// into a temporary, and only when every copy succeeded are the targets replaced, one after
+// another. Otherwise the old files stay as they were.
+static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
 {
     ULONGLONG planned = 0;
     for (int row = 0; row < s_rowCount; ++row)
@@ -233,23 +191,21 @@ static void ImportEdition(const WCHAR* game, const WCHAR* edition, int executabl
     ULONGLONG end = count->copied + planned;
     WCHAR folder[MAX_PATH];
     int prepared = 0;
-    BOOL whole = JoinPath(folder, game, edition);
-    if (whole)
-        CreateDirectoryW(folder, NULL);
+    BOOL whole = ProgramSubfolder(folder, edition, TRUE);
     for (int row = 0; row < s_rowCount && whole; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
         // One row per game file name at most, so the table of the edition's files suffices.
         EDITION_FILE* file = &s_editionFiles[prepared];
         whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(s_rows[row])) &&
-                CopyIntoTemporary(s_rows[row], file, s_plannedSize[row], count);
+                CopyEditionFile(s_rows[row], file, s_plannedSize[row], count);
         if (whole)
             ++prepared;
         count->copied += s_plannedSize[row];
         TellProgress(count, count->copied);
     }
     for (int i = 0; i < prepared && whole; ++i)
-        whole = s_editionFiles[i].inPlace || CanReplace(s_editionFiles[i].target);
+        whole = s_editionFiles[i].inPlace || CanReplaceFile(s_editionFiles[i].target);
     for (int i = 0; i < prepared; ++i) {
         EDITION_FILE* file = &s_editionFiles[i];
         if (file->inPlace)
@@ -277,9 +233,8 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     for (int row = 0; row < s_rowCount; ++row)
         wmemcpy(s_rows[row], g_foundFiles[row], MAX_PATH);
     WCHAR game[MAX_PATH];
-    if (!JoinPath(game, g_programDir, L"Game"))
+    if (!ProgramSubfolder(game, L"Game", TRUE))
         return;
-    CreateDirectoryW(game, NULL);
     MarkSources(game);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
@@ -287,45 +242,35 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     for (int row = 0; row < s_rowCount; ++row) {
         s_plannedSize[row] = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
-            s_plannedSize[row] = SizeOfFile(s_rows[row]);
+            if (!FileSizeFollowingLinks(s_rows[row], NULL, &s_plannedSize[row]))
+                s_plannedSize[row] = 0;
         count.total += s_plannedSize[row];
     }
     if (progress)
         progress(0, count.total);
     if (windowsRow >= 0)
-        ImportEdition(game, L"windows", windowsRow, &count);
+        ImportEdition(L"Game\\windows", windowsRow, &count);
     if (dosRow >= 0)
-        ImportEdition(game, L"dos", dosRow, &count);
+        ImportEdition(L"Game\\dos", dosRow, &count);
 }
 
-void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text)
 {
-    SetResultBool(result, FALSE);
-    if (!second)
-        return;
     const WCHAR* edition;
     const WCHAR* name;
-    if (wcsncmp(first, L"windows/", 8) == 0) {
-        edition = L"windows";
-        name = first + 8;
-    } else if (wcsncmp(first, L"dos/", 4) == 0) {
-        edition = L"dos";
-        name = first + 4;
+    if (wcsncmp(target, L"windows/", 8) == 0) {
+        edition = L"Game\\windows";
+        name = target + 8;
+    } else if (wcsncmp(target, L"dos/", 4) == 0) {
+        edition = L"Game\\dos";
+        name = target + 4;
     } else {
-        return;
+        return FALSE;
     }
     // Only the game's own plain names: no archive, no further folder, nothing empty.
     if (ClassifyGameFile(name) != FILE_CLASS_GAME)
-        return;
-
-    WCHAR game[MAX_PATH], folder[MAX_PATH], path[MAX_PATH];
-    if (!JoinPath(game, g_programDir, L"Game"))
-        return;
-    CreateDirectoryW(game, NULL);
-    if (!JoinPath(folder, game, edition))
-        return;
-    CreateDirectoryW(folder, NULL);
-    if (!JoinPath(path, folder, name))
-        return;
-    SetResultBool(result, WriteDecodedFileReplacing(path, second));
+        return FALSE;
+    WCHAR folder[MAX_PATH], path[MAX_PATH];
+    return ProgramSubfolder(folder, edition, TRUE) && JoinPath(path, folder, name) &&
+           WriteDecodedFileReplacing(path, base64Text);
 }

@@ -5,16 +5,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "storage/base64paths.h"
+
 static const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Marks a character outside the alphabet in the decoding tables.
 #define BASE64_FOREIGN 0x80000000u
 
 // Encoding: the two characters for each 12-bit value, first character in the low unit.
-static uint32_t g_encodePairs[4096];
+static uint32_t s_encodePairs[4096];
 // Decoding: for each of the four positions of a group, the character's six bits already
 // shifted into place, or BASE64_FOREIGN. Only the first 256 code units are looked up.
-static uint32_t g_decodeShifted[4][256];
+static uint32_t s_decodeShifted[4][256];
 static int g_base64TablesReady;
 
 static void PrepareBase64Tables(void)
@@ -22,12 +24,12 @@ static void PrepareBase64Tables(void)
     if (g_base64TablesReady)
         return;
     for (uint32_t v = 0; v < 4096; ++v)
-        g_encodePairs[v] = (uint32_t)(BYTE)BASE64_ALPHABET[v >> 6] | (uint32_t)(BYTE)BASE64_ALPHABET[v & 63] << 16;
+        s_encodePairs[v] = (uint32_t)(BYTE)BASE64_ALPHABET[v >> 6] | (uint32_t)(BYTE)BASE64_ALPHABET[v & 63] << 16;
     for (int position = 0; position < 4; ++position) {
         for (int c = 0; c < 256; ++c)
-            g_decodeShifted[position][c] = BASE64_FOREIGN;
+            s_decodeShifted[position][c] = BASE64_FOREIGN;
         for (uint32_t value = 0; value < 64; ++value)
-            g_decodeShifted[position][(BYTE)BASE64_ALPHABET[value]] = value << (18 - 6 * position);
+            s_decodeShifted[position][(BYTE)BASE64_ALPHABET[value]] = value << (18 - 6 * position);
     }
     g_base64TablesReady = 1;
 }
@@ -327,7 +329,7 @@ void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
     // Four characters per three bytes, written as one 64-bit store of two table pairs.
     while (in < fullEnd) {
         uint32_t v = (uint32_t)in[0] << 16 | (uint32_t)in[1] << 8 | in[2];
-        uint64_t four = (uint64_t)g_encodePairs[v >> 12] | (uint64_t)g_encodePairs[v & 4095] << 32;
+        uint64_t four = (uint64_t)s_encodePairs[v >> 12] | (uint64_t)s_encodePairs[v & 4095] << 32;
         memcpy(out, &four, sizeof four);
         out += 4;
         in += 3;
@@ -380,8 +382,8 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
                 WCHAR c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];
                 if ((c0 | c1 | c2 | c3) > 0xFF)
                     break;
-                uint32_t v = g_decodeShifted[0][c0] | g_decodeShifted[1][c1] | g_decodeShifted[2][c2] |
-                             g_decodeShifted[3][c3];
+                uint32_t v = s_decodeShifted[0][c0] | s_decodeShifted[1][c1] | s_decodeShifted[2][c2] |
+                             s_decodeShifted[3][c3];
                 if (v & BASE64_FOREIGN)
                     break;
                 out[0] = (BYTE)(v >> 16);

@@ -1,6 +1,7 @@
 // The few platform calls of the file primitives, called through a table so that tests
 // can make them fail the ways real files rarely do (a short write, a failed flush,
-// a refused rename).
+// a refused rename). Included by storage's own files (and tests) only: every other part
+// reaches files through storage's functions.
 #pragma once
 #include <windows.h>
 

@@ -1,4 +1,5 @@
-// File primitives: bounded path composition, the replacing write, the whole-file read.
+// File primitives: bounded path composition, the replacing write, the whole-file read,
+// and the files streamed a block at a time (read as base64, decoded, copied).
 #include "storage/storage.h"
 
 #include <stddef.h>
@@ -10,6 +11,8 @@
 
 FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
                                 SetFileInformationByHandle};
+
+WCHAR g_programDir[MAX_PATH];
 
 BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR* middle, const WCHAR* second)
 {
@@ -33,6 +36,25 @@ BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR
 BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second)
 {
     return ComposeBounded(out, MAX_PATH, first, L"\\", second);
+}
+
+BOOL ProgramSubfolder(WCHAR* out, const WCHAR* subfolder, BOOL create)
+{
+    if (!JoinPath(out, g_programDir, subfolder))
+        return FALSE;
+    if (create) {
+        // Each folder along the way, outermost first: the last one is the whole path.
+        size_t start = wcslen(g_programDir) + 1;
+        for (size_t i = start; out[i]; ++i) {
+            if (out[i] != L'\\')
+                continue;
+            out[i] = 0;
+            CreateDirectoryW(out, NULL);
+            out[i] = L'\\';
+        }
+        CreateDirectoryW(out, NULL);
+    }
+    return TRUE;
 }
 
 // The end of a write into path + ".new": flushed, closed, then moved onto path; on any
@@ -273,4 +295,150 @@ void* ReadWholeFile(const WCHAR* path, DWORD* size)
     }
     CloseHandle(file);
     return buffer;
+}
+
+BOOL FileSizeFollowingLinks(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    DWORD attributes, high, low;
+    if (entry) {
+        attributes = entry->dwFileAttributes;
+        high = entry->nFileSizeHigh;
+        low = entry->nFileSizeLow;
+    } else {
+        if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+            return FALSE;
+        attributes = data.dwFileAttributes;
+        high = data.nFileSizeHigh;
+        low = data.nFileSizeLow;
+    }
+    // What a search or the attributes give of a link is the link's own size.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *size = ((ULONGLONG)high << 32) | low;
+        return TRUE;
+    }
+    // Attributes only: reads nothing, so a cloud placeholder is not fetched.
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER length;
+    BOOL known = GetFileSizeEx(file, &length);
+    CloseHandle(file);
+    *size = (ULONGLONG)length.QuadPart;
+    return known;
+}
+
+BOOL ReadFileAsBase64(const WCHAR* path, UINT32 limit, BSTR* text)
+{
+    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    // The limit holds for what was opened, not for what a search saw: the file may have
+    // grown since, and a link opens its target.
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > limit) {
+        CloseHandle(file);
+        return FALSE;
+    }
+    UINT32 length = (UINT32)size.QuadPart;
+    UINT32 blockLength = length < STREAM_BLOCK_BYTES ? length : STREAM_BLOCK_BYTES;
+    BSTR encoded = SysAllocStringLen(NULL, (length + 2) / 3 * 4);
+    BYTE* block = encoded && length != 0 ? (BYTE*)malloc(blockLength) : NULL;
+    if (encoded == NULL || (length != 0 && block == NULL)) {
+        SysFreeString(encoded);
+        CloseHandle(file);
+        *text = NULL;
+        return TRUE;
+    }
+    BOOL whole = TRUE;
+    // Every block but the last holds a multiple of 3 bytes: only the last one is padded.
+    for (UINT32 done = 0; whole && done < length;) {
+        DWORD wanted = length - done < blockLength ? length - done : blockLength, got = 0;
+        if (!g_filePlatform.ReadFile(file, block, wanted, &got, NULL) || got != wanted) {
+            whole = FALSE;
+            break;
+        }
+        Base64EncodeBlock(block, wanted, encoded + done / 3 * 4);
+        done += wanted;
+    }
+    // The end must be where the size said: a file that grew while it was read is not the
+    // file that was measured.
+    BYTE beyond;
+    DWORD got = 0;
+    if (whole && (!g_filePlatform.ReadFile(file, &beyond, 1, &got, NULL) || got != 0))
+        whole = FALSE;
+    free(block);
+    CloseHandle(file);
+    if (!whole) {
+        SysFreeString(encoded);
+        return FALSE;
+    }
+    *text = encoded;
+    return TRUE;
+}
+
+BOOL OpenCopySource(const WCHAR* path, HANDLE* file, ULONGLONG* size)
+{
+    HANDLE in = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                           FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (in == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER length = {};
+    if (!GetFileSizeEx(in, &length)) {
+        CloseHandle(in);
+        return FALSE;
+    }
+    *file = in;
+    *size = (ULONGLONG)length.QuadPart;
+    return TRUE;
+}
+
+// Copies are read and written in pieces of this size.
+#define COPY_CHUNK_SIZE (256 * 1024)
+static BYTE s_copyBuffer[COPY_CHUNK_SIZE];
+
+BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
+                       void* context)
+{
+    BOOL ok = TRUE;
+    ULONGLONG done = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!g_filePlatform.ReadFile(source, s_copyBuffer, COPY_CHUNK_SIZE, &got, NULL)) {
+            ok = FALSE;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+        // A file that grows while it is read is not the file that was measured.
+        DWORD written = 0;
+        if (done > size || !g_filePlatform.WriteFile(temporary->file, s_copyBuffer, got, &written, NULL) ||
+            written != got) {
+            ok = FALSE;
+            break;
+        }
+        if (progress)
+            progress(context, done);
+    }
+    CloseHandle(source);
+    // Flushed now, so that a disk that fails here fails the copy, before any target is replaced.
+    return ok && done == size && g_filePlatform.FlushFileBuffers(temporary->file);
+}
+
+BOOL CanReplaceFile(const WCHAR* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FALSE;
+    HANDLE probe = g_filePlatform.CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              NULL, OPEN_EXISTING, 0, NULL);
+    if (probe == INVALID_HANDLE_VALUE)
+        return FALSE;
+    CloseHandle(probe);
+    return TRUE;
 }

@@ -5,8 +5,6 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include "app/app.h"
-#include "bridge/device.h"
 
 BOOL SaveSlotPath(WCHAR* out, const WCHAR* name)
 {
@@ -27,9 +25,8 @@ BOOL SaveSlotPath(WCHAR* out, const WCHAR* name)
     WCHAR fileName[SAVE_FILE_NAME_SIZE];
     ComposeBounded(fileName, SAVE_FILE_NAME_SIZE, name, L".json", L"");
     WCHAR folder[MAX_PATH];
-    if (!JoinPath(folder, g_programDir, L"Saves"))
+    if (!ProgramSubfolder(folder, L"Saves", TRUE))
         return FALSE;
-    CreateDirectoryW(folder, NULL);
     WCHAR path[MAX_PATH];
     if (!JoinPath(path, folder, fileName))
         return FALSE;
@@ -37,59 +34,54 @@ BOOL SaveSlotPath(WCHAR* out, const WCHAR* name)
     return TRUE;
 }
 
-void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BOOL ReadSave(const WCHAR* name, BSTR* text)
 {
-    (void)second;
-    SetResultNull(result);
     WCHAR path[MAX_PATH];
-    if (!SaveSlotPath(path, first))
-        return;
+    if (!SaveSlotPath(path, name))
+        return FALSE;
     DWORD size = 0;
     char* content = (char*)ReadWholeFile(path, &size);
     if (!content)
-        return;
+        return FALSE;
     int units = MultiByteToWideChar(CP_UTF8, 0, content, (int)size, NULL, 0);
-    BSTR text = SysAllocStringLen(NULL, (UINT)units);
-    SetResultString(result, text);
-    if (text && units > 0)
-        MultiByteToWideChar(CP_UTF8, 0, content, (int)size, text, units);
+    *text = SysAllocStringLen(NULL, (UINT)units);
+    if (*text && units > 0)
+        MultiByteToWideChar(CP_UTF8, 0, content, (int)size, *text, units);
     free(content);
+    return TRUE;
 }
 
-void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BOOL WriteSave(const WCHAR* name, const WCHAR* text)
 {
-    SetResultBool(result, FALSE);
-    if (!second)
-        return;
     WCHAR path[MAX_PATH];
-    if (!SaveSlotPath(path, first))
-        return;
+    if (!SaveSlotPath(path, name))
+        return FALSE;
     // Every unit gives at least one byte: a longer text could never be read back by lies.
-    size_t length = wcslen(second);
+    size_t length = wcslen(text);
     if (length > MAX_READ_SIZE)
-        return;
+        return FALSE;
     // An unpaired surrogate has no UTF-8 form: converted the default way it would become
     // U+FFFD and lies would give back another text, so such a text is refused instead.
     int bytes = 0;
     if (length > 0) {
-        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, second, (int)length, NULL, 0, NULL, NULL);
+        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, (int)length, NULL, 0, NULL, NULL);
         // A save is only worth writing when lies can read it back.
         if (bytes <= 0 || (DWORD)bytes > MAX_READ_SIZE)
-            return;
+            return FALSE;
     }
     // At least one byte, so that an empty text is not mistaken for a failed allocation.
     char* buffer = (char*)malloc((size_t)bytes + 1);
     if (!buffer)
-        return;
+        return FALSE;
     if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, second, (int)length, buffer, bytes, NULL, NULL);
-    SetResultBool(result, WriteFileReplacing(path, buffer, (DWORD)bytes));
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, (int)length, buffer, bytes, NULL, NULL);
+    BOOL written = WriteFileReplacing(path, buffer, (DWORD)bytes);
     free(buffer);
+    return written;
 }
 
-void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BOOL DeleteSave(const WCHAR* name)
 {
-    (void)second;
     WCHAR path[MAX_PATH];
-    SetResultBool(result, SaveSlotPath(path, first) && DeleteFileW(path));
+    return SaveSlotPath(path, name) && DeleteFileW(path);
 }

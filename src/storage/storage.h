@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <oleauto.h>
 
+// The program folder, no trailing backslash (set at start).
+extern WCHAR g_programDir[MAX_PATH];
+
 // Largest file ReadWholeFile accepts: 200 MiB minus one byte.
 #define MAX_READ_SIZE 209715199u
 // Longest save name, in UTF-16 code units.
@@ -18,6 +21,12 @@ BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR
 // element MAX_PATH - 1). Returns nonzero when the whole composition fit; on zero out
 // holds the cut text, which names another file and must not be used to touch one.
 BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
+
+// Composes g_programDir + "\" + subfolder into out (MAX_PATH units), as JoinPath does;
+// subfolder may have several parts ("Game\dos"). With create, each folder along it is
+// created where missing (a failure there is left for the use of the path to meet).
+// Zero when the composition does not fit: then nothing is created.
+BOOL ProgramSubfolder(WCHAR* out, const WCHAR* subfolder, BOOL create);
 
 // Replaces the whole content of path with count bytes at data, through path + ".new".
 // Nonzero: path holds exactly those bytes. Zero: path holds its previous content (or
@@ -55,6 +64,33 @@ BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL comple
 // Nonzero: path holds exactly those bytes. Zero (out of memory, a failed write): path
 // holds its previous content (or still does not exist) and no temporary is left.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);
+
+// The size of the file at path, for a link (a reparse point) that of the file it leads to.
+// entry, when not null, is what a search found for path: its size serves a plain file
+// without another look at the disk. Zero when the size is unknown (a link leading nowhere).
+BOOL FileSizeFollowingLinks(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG* size);
+
+// Reads the file at path in blocks, each encoded straight into its place in the base64
+// text, so the file is never held whole beside its text. Zero when the file cannot be read
+// as it is when opened: missing, above limit bytes, or changed in size while it is read.
+// Nonzero with *text null when there is no memory for the text.
+BOOL ReadFileAsBase64(const WCHAR* path, UINT32 limit, BSTR* text);
+
+// Opens path for a streamed copy, shared for reading only (a file someone is still writing
+// is not copied half done), and measures it as opened. Zero when it cannot be opened or
+// measured (nothing left open).
+BOOL OpenCopySource(const WCHAR* path, HANDLE* file, ULONGLONG* size);
+// Told how many bytes of one streamed copy are written so far.
+typedef void COPY_PROGRESS(void* context, ULONGLONG copied);
+// Copies the size bytes of source (from OpenCopySource, which this closes) into the open
+// temporary and flushes it. Nonzero: the temporary holds exactly size bytes. Zero: the read
+// or write failed, or source held more or fewer bytes than size; the temporary is left for
+// the caller to end. progress (may be null) is called after each written piece.
+BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
+                       void* context);
+// Whether the file at path can be replaced now: missing, or a file that no other program
+// holds open without letting it be deleted (which would refuse the move onto it).
+BOOL CanReplaceFile(const WCHAR* path);
 
 // Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
 // zero bytes behind the content. Returns the buffer and sets *size, or returns null
@@ -109,16 +145,16 @@ typedef struct BASE64_DECODER {
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
-// Whether the codec takes its SSSE3 paths: -1 until its first use asks the processor, then
-// 1 or 0. (Tests set 0 to check the SSE2 and plain paths.)
-extern int g_base64Ssse3;
 // Characters before the terminator of text (wcslen, fast for long texts), and the same
 // looking at no more than limit characters (min(length, limit)). Neither reads memory
 // beyond the aligned 16-byte block that holds the last character it looks at.
 size_t Base64TextLength(const WCHAR* text);
 size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 
-// Device commands of the save slots (see bridge/device.h for the calling convention).
-void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result);
-void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result);
-void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result);
+// The save slots. ReadSave: zero when name is invalid or has no readable save; nonzero
+// with *text the save's text (null when there is no memory for it). WriteSave: nonzero
+// when the save now holds text, refused when lies could not read it back (too long, an
+// unpaired surrogate). DeleteSave: nonzero when a save was deleted.
+BOOL ReadSave(const WCHAR* name, BSTR* text);
+BOOL WriteSave(const WCHAR* name, const WCHAR* text);
+BOOL DeleteSave(const WCHAR* name);

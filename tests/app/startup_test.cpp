@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/startup.h"
 #include "scratch.h"
+#include "storage/storage.h"
 
 namespace {
 

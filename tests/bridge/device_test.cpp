@@ -12,6 +12,9 @@
 
 namespace {
 
+// The device's methods, reached through its table as a script engine reaches them.
+const IDispatchVtbl& kDevice = *g_deviceObject.lpVtbl;
+
 // JScript asks for this first; the device must refuse it.
 const IID kIDispatchEx = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
 
@@ -44,7 +47,7 @@ protected:
     {
         LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
         DISPID id = 12345;
-        Device_GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id);
+        kDevice.GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id);
         return id;
     }
     std::wstring SaveFile(const std::wstring& name) { return folder + L"\\Saves\\" + name + L".json"; }
@@ -64,10 +67,10 @@ VARIANT StringArg(BSTR text)
 TEST_F(DeviceTest, NameLookupIsExactAndOnlyTheFirstNameIsAnswered)
 {
     for (DISPID id = 1; id <= 11; ++id) {
-        SCOPED_TRACE(Narrow(g_commandNames[id]));
-        EXPECT_EQ(id, IdOf(g_commandNames[id]));
+        SCOPED_TRACE(Narrow(g_deviceCommands[id].name));
+        EXPECT_EQ(id, IdOf(g_deviceCommands[id].name));
     }
-    EXPECT_EQ(nullptr, g_commandNames[0]);
+    EXPECT_EQ(nullptr, g_deviceCommands[0].name);
     EXPECT_EQ(1, IdOf(L"lies"));
     EXPECT_EQ(7, IdOf(L"legeAb"));
     EXPECT_EQ(11, IdOf(L"ende"));
@@ -76,42 +79,42 @@ TEST_F(DeviceTest, NameLookupIsExactAndOnlyTheFirstNameIsAnswered)
         SCOPED_TRACE(Narrow(wrong));
         LPOLESTR names[1] = {const_cast<LPOLESTR>(wrong)};
         DISPID id = 12345;
-        EXPECT_EQ(DISP_E_UNKNOWNNAME, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id));
+        EXPECT_EQ(DISP_E_UNKNOWNNAME, kDevice.GetIDsOfNames(&g_deviceObject, IID_NULL, names, 1, 0, &id));
         EXPECT_EQ(DISPID_UNKNOWN, id);
     }
 
     LPOLESTR two[2] = {const_cast<LPOLESTR>(L"lies"), const_cast<LPOLESTR>(L"schreibe")};
     DISPID ids[2] = {77, 88};
-    EXPECT_EQ(S_OK, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, two, 2, 0, ids));
+    EXPECT_EQ(S_OK, kDevice.GetIDsOfNames(&g_deviceObject, IID_NULL, two, 2, 0, ids));
     EXPECT_EQ(1, ids[0]);
     EXPECT_EQ(88, ids[1]) << "names of named arguments are left as the caller set them";
 
     ids[0] = 77;
-    EXPECT_EQ(E_INVALIDARG, Device_GetIDsOfNames(&g_deviceObject, IID_NULL, two, 0, 0, ids));
+    EXPECT_EQ(E_INVALIDARG, kDevice.GetIDsOfNames(&g_deviceObject, IID_NULL, two, 0, 0, ids));
     EXPECT_EQ(77, ids[0]);
 }
 
 TEST_F(DeviceTest, IUnknownAndTypeInfo)
 {
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(S_OK, Device_QueryInterface(&g_deviceObject, IID_IUnknown, &out));
+    EXPECT_EQ(S_OK, kDevice.QueryInterface(&g_deviceObject, IID_IUnknown, &out));
     EXPECT_EQ(&g_deviceObject, out);
     out = nullptr;
-    EXPECT_EQ(S_OK, Device_QueryInterface(&g_deviceObject, IID_IDispatch, &out));
+    EXPECT_EQ(S_OK, kDevice.QueryInterface(&g_deviceObject, IID_IDispatch, &out));
     EXPECT_EQ(&g_deviceObject, out);
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(E_NOINTERFACE, Device_QueryInterface(&g_deviceObject, kIDispatchEx, &out));
+    EXPECT_EQ(E_NOINTERFACE, kDevice.QueryInterface(&g_deviceObject, kIDispatchEx, &out));
     EXPECT_EQ(nullptr, out);
 
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(1u, Device_AddRef(&g_deviceObject));
-        EXPECT_EQ(1u, Device_Release(&g_deviceObject));
+        EXPECT_EQ(1u, kDevice.AddRef(&g_deviceObject));
+        EXPECT_EQ(1u, kDevice.Release(&g_deviceObject));
     }
     UINT count = 9;
-    EXPECT_EQ(S_OK, Device_GetTypeInfoCount(&g_deviceObject, &count));
+    EXPECT_EQ(S_OK, kDevice.GetTypeInfoCount(&g_deviceObject, &count));
     EXPECT_EQ(0u, count);
     ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
-    EXPECT_EQ(E_NOTIMPL, Device_GetTypeInfo(&g_deviceObject, 0, 0, &info));
+    EXPECT_EQ(E_NOTIMPL, kDevice.GetTypeInfo(&g_deviceObject, 0, 0, &info));
     EXPECT_EQ(nullptr, info);
 }
 
@@ -138,7 +141,7 @@ TEST_F(DeviceTest, RefusedCallsLeaveTheResultUntouched)
         V_I4(&result) = 4242;
         DISPPARAMS params = {nullptr, nullptr, 0, 0};
         EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-                  Device_Invoke(&g_deviceObject, c.id, IID_NULL, 0, c.flags, &params, &result, nullptr, nullptr));
+                  kDevice.Invoke(&g_deviceObject, c.id, IID_NULL, 0, c.flags, &params, &result, nullptr, nullptr));
         EXPECT_EQ(VT_I4, V_VT(&result));
         EXPECT_EQ(4242, V_I4(&result));
     }
@@ -162,7 +165,7 @@ TEST_F(DeviceTest, ArgumentsAreReadLastOneFirstThroughReferencesAndOnlyTwo)
     VARIANT args[3] = {StringArg(third), twice, StringArg(name)};
     DISPPARAMS params = {args, nullptr, 3, 0};
     VARIANT result;
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
                                   &result, nullptr, nullptr));
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
@@ -217,7 +220,7 @@ TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
         VARIANT result;
         V_VT(&result) = VT_I4;
         EXPECT_EQ(S_OK,
-                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+                  kDevice.Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
         EXPECT_EQ(VT_NULL, V_VT(&result)) << "an empty name reads nothing";
     }
     {
@@ -226,7 +229,7 @@ TEST_F(DeviceTest, ArgumentsThatAreNotStringsReadAsEmpty)
         DISPPARAMS params = {args, nullptr, 1, 0};
         VARIANT result;
         EXPECT_EQ(S_OK,
-                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+                  kDevice.Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
         EXPECT_EQ(VT_NULL, V_VT(&result));
     }
     SysFreeString(name);
@@ -243,7 +246,8 @@ TEST_F(DeviceTest, ANullBstrContentIsTheEmptyString)
     VARIANT args[2] = {content, StringArg(name)};
     DISPPARAMS params = {args, nullptr, 2, 0};
     VARIANT result;
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                   nullptr));
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
     bool ok = false;
@@ -258,14 +262,16 @@ TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
     BSTR text = SysAllocString(L"");
     VARIANT args[2] = {StringArg(text), StringArg(name)};
     DISPPARAMS params = {args, nullptr, 2, 0};
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                   nullptr));
     bool ok = false;
     EXPECT_EQ("", ReadTestFile(SaveFile(L"quiet"), &ok));
     EXPECT_TRUE(ok) << "schreibe with an empty text writes an empty save";
     SysFreeString(text);
 
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                                   nullptr));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
     SysFreeString(name);
 }
@@ -297,14 +303,15 @@ TEST_F(DeviceTest, AResultNobodyAskedForIsFreed)
     // and the save is known to be read whole.
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(S_OK, Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    ASSERT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                   nullptr));
     ASSERT_EQ(VT_BSTR, V_VT(&result));
     EXPECT_EQ(saveBytes, SysStringLen(V_BSTR(&result)));
     VariantClear(&result);
     SIZE_T before = CommittedPrivateBytes();
     for (int i = 0; i < reads; ++i)
         ASSERT_EQ(S_OK,
-                  Device_Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+                  kDevice.Invoke(&g_deviceObject, 1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
     SIZE_T after = CommittedPrivateBytes();
     SysFreeString(name);
     // Well below what even a quarter of the strings would keep.
@@ -320,10 +327,10 @@ TEST_F(DeviceTest, WindowCommandsPostTheirRequestAndAnswerTrue)
         UINT message;
     } cases[] = {{8, WM_APP_PICKFOLDER}, {10, WM_APP_TOGGLEFULLSCREEN}, {11, WM_CLOSE}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(g_commandNames[c.id]));
+        SCOPED_TRACE(Narrow(g_deviceCommands[c.id].name));
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
         VARIANT result;
-        EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, c.id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
+        EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, c.id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
                                       nullptr));
         EXPECT_EQ(VT_BOOL, V_VT(&result));
         EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
@@ -334,7 +341,8 @@ TEST_F(DeviceTest, WindowCommandsPostTheirRequestAndAnswerTrue)
     g_mainWindow = nullptr;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 10, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 10, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
+                                   nullptr));
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
 }
 
@@ -472,7 +480,7 @@ HRESULT CallInTwoSteps(DISPID id, DISPPARAMS* params, VARIANT* result)
     VARIANT member;
     V_VT(&member) = VT_I4;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &member, nullptr,
+    HRESULT hr = kDevice.Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &member, nullptr,
                                nullptr);
     if (hr != S_OK)
         return hr;
@@ -485,7 +493,7 @@ HRESULT CallInTwoSteps(DISPID id, DISPPARAMS* params, VARIANT* result)
 
 HRESULT CallDirectly(DISPID id, DISPPARAMS* params, VARIANT* result)
 {
-    return Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_METHOD, params, result, nullptr, nullptr);
+    return kDevice.Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_METHOD, params, result, nullptr, nullptr);
 }
 
 // One argument of a case: a string, a number, or absent.
@@ -534,7 +542,7 @@ TEST_F(DeviceTest, BothWaysOfCallingGiveTheSameArgumentsAndResults)
     for (auto call : {CallDirectly, CallInTwoSteps}) {
         SCOPED_TRACE(call == CallDirectly ? "direct" : "two steps");
         for (const Case& c : cases) {
-            SCOPED_TRACE(Narrow(g_commandNames[c.id]) + " " + c.expected);
+            SCOPED_TRACE(Narrow(g_deviceCommands[c.id].name) + " " + c.expected);
             std::vector<VARIANT> args;
             BSTR strings[2] = {};
             int n = 0;
@@ -573,7 +581,7 @@ TEST_F(DeviceTest, BothWaysOfCallingGiveTheSameArgumentsAndResults)
 TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
 {
     for (DISPID id = 1; id <= 11; ++id) {
-        SCOPED_TRACE(Narrow(g_commandNames[id]));
+        SCOPED_TRACE(Narrow(g_deviceCommands[id].name));
         // As the runtime reads it, and with arguments that a read does not look at.
         for (UINT count : {0u, 1u}) {
             VARIANT arg;
@@ -582,7 +590,7 @@ TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
             DISPPARAMS params = {count ? &arg : nullptr, nullptr, count, 0};
             VARIANT result;
             V_VT(&result) = VT_I4;
-            ASSERT_EQ(S_OK, Device_Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result,
+            ASSERT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result,
                                           nullptr, nullptr));
             ASSERT_EQ(VT_DISPATCH, V_VT(&result));
             EXPECT_EQ(&g_commandObjects[id - 1], V_DISPATCH(&result));
@@ -643,7 +651,7 @@ TEST_F(DeviceTest, CommandObjectsAnswerOnlyTheirValueAsAMethod)
     // Methods with DISPATCH_METHOD and DISPATCH_PROPERTYGET together still run directly.
     VARIANT result;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
                                   &result, nullptr, nullptr));
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
@@ -662,7 +670,7 @@ TEST_F(DeviceTest, NullOutPointersAreRefused)
         EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, nullptr, 1, 0, &id));
         EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, names, 1, 0, nullptr));
     }
-    EXPECT_EQ(E_POINTER, Device_Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
+    EXPECT_EQ(E_POINTER, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
                                        nullptr, nullptr));
     EXPECT_TRUE(PostedMessages().empty());
 }
@@ -682,14 +690,10 @@ protected:
         DeviceTest::SetUp();
         std::string why;
         ASSERT_TRUE(pictures.Begin(&why)) << why;
-        g_windowIcon = nullptr;
     }
     void TearDown() override
     {
         pictures.End();
-        if (g_windowIcon)
-            DestroyIcon(g_windowIcon);
-        g_windowIcon = nullptr;
         DeviceTest::TearDown();
     }
     PictureFolderAside pictures;
@@ -750,7 +754,7 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
         VARIANT result;
         V_VT(&result) = VT_ERROR;
         bool wantResult = next() % 4 != 0;
-        HRESULT hr = Device_Invoke(&g_deviceObject, id, IID_NULL, 0, flags, &params,
+        HRESULT hr = kDevice.Invoke(&g_deviceObject, id, IID_NULL, 0, flags, &params,
                                    wantResult ? &result : nullptr, nullptr, nullptr);
         if (hr == S_OK && wantResult && V_VT(&result) == VT_DISPATCH) {
             // A property read gives the command's object.

@@ -51,15 +51,15 @@ struct SentIcon {
     HICON icon;
     bool previousAlive;
 };
-WNDPROC g_staticProcedure;
-HICON g_previousIcon;
-std::vector<SentIcon> g_sentIcons;
+WNDPROC s_staticProcedure;
+HICON s_previousIcon;
+std::vector<SentIcon> s_sentIcons;
 
 LRESULT CALLBACK WatchingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SETICON)
-        g_sentIcons.push_back({wParam, reinterpret_cast<HICON>(lParam), IconAlive(g_previousIcon)});
-    return CallWindowProcW(g_staticProcedure, window, message, wParam, lParam);
+        s_sentIcons.push_back({wParam, reinterpret_cast<HICON>(lParam), IconAlive(s_previousIcon)});
+    return CallWindowProcW(s_staticProcedure, window, message, wParam, lParam);
 }
 
 class SymbolTest : public ::testing::Test {
@@ -70,13 +70,11 @@ protected:
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(nullptr, window) << "CreateWindowExW failed, error " << GetLastError();
         g_mainWindow = window;
-        g_windowIcon = nullptr;
     }
     void TearDown() override
     {
         if (window)
             DestroyWindow(window);
-        g_windowIcon = nullptr;
     }
 
     VARIANT Run(const std::wstring& data)
@@ -98,7 +96,7 @@ TEST_F(SymbolTest, BitmapImageBecomesBothIconsAndASecondReplacesIt)
     VARIANT result = Run(ToBase64(BitmapIconImage(32, 0xFFCC8800)));
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
-    HICON first = g_windowIcon;
+    HICON first = BigIcon();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, BigIcon());
     EXPECT_EQ(first, SmallIcon());
@@ -107,19 +105,19 @@ TEST_F(SymbolTest, BitmapImageBecomesBothIconsAndASecondReplacesIt)
     EXPECT_EQ(32, size.cy);
 
     // The window never shows a destroyed icon: the first goes only after both sizes show the second.
-    g_previousIcon = first;
-    g_sentIcons.clear();
-    g_staticProcedure = reinterpret_cast<WNDPROC>(
+    s_previousIcon = first;
+    s_sentIcons.clear();
+    s_staticProcedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchingProcedure)));
     result = Run(ToBase64(BitmapIconImage(48, 0xFF0088CC)));
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_staticProcedure));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_staticProcedure));
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
-    HICON second = g_windowIcon;
-    ASSERT_EQ(2u, g_sentIcons.size());
-    EXPECT_EQ(WPARAM(ICON_BIG), g_sentIcons[0].size);
-    EXPECT_EQ(WPARAM(ICON_SMALL), g_sentIcons[1].size);
-    for (const SentIcon& sent : g_sentIcons) {
+    HICON second = BigIcon();
+    ASSERT_EQ(2u, s_sentIcons.size());
+    EXPECT_EQ(WPARAM(ICON_BIG), s_sentIcons[0].size);
+    EXPECT_EQ(WPARAM(ICON_SMALL), s_sentIcons[1].size);
+    for (const SentIcon& sent : s_sentIcons) {
         EXPECT_EQ(second, sent.icon);
         EXPECT_TRUE(sent.previousAlive) << "the shown icon was destroyed before the new one was set";
     }
@@ -138,9 +136,10 @@ TEST_F(SymbolTest, PngImageIsAccepted)
     VARIANT result = Run(Widen(kPng24Base64));
     ASSERT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
-    ASSERT_NE(nullptr, g_windowIcon);
-    EXPECT_EQ(g_windowIcon, BigIcon());
-    SIZE size = IconSize(g_windowIcon);
+    HICON icon = BigIcon();
+    ASSERT_NE(nullptr, icon);
+    EXPECT_EQ(icon, SmallIcon());
+    SIZE size = IconSize(icon);
     EXPECT_EQ(24, size.cx);
     EXPECT_EQ(24, size.cy);
 }
@@ -149,7 +148,8 @@ TEST_F(SymbolTest, FailuresChangeNothing)
 {
     VARIANT result = Run(ToBase64(BitmapIconImage(32, 0xFFCC8800)));
     ASSERT_EQ(VARIANT_TRUE, result.boolVal);
-    HICON kept = g_windowIcon;
+    HICON kept = BigIcon();
+    ASSERT_NE(nullptr, kept);
     std::vector<BYTE> cutImage = BitmapIconImage(32, 0);
     cutImage.resize(20);
 
@@ -167,11 +167,14 @@ TEST_F(SymbolTest, FailuresChangeNothing)
         result = Run(c.data);
         ASSERT_EQ(VT_BOOL, result.vt);
         EXPECT_EQ(VARIANT_FALSE, result.boolVal);
-        EXPECT_EQ(kept, g_windowIcon);
         EXPECT_EQ(kept, BigIcon());
         EXPECT_EQ(kept, SmallIcon());
         EXPECT_TRUE(IconAlive(kept));
     }
+    // It is still the icon the command holds: the next one set replaces and destroys it.
+    result = Run(ToBase64(BitmapIconImage(32, 0xFF0088CC)));
+    ASSERT_EQ(VARIANT_TRUE, result.boolVal);
+    EXPECT_FALSE(IconAlive(kept));
 }
 
 } // namespace

@@ -494,28 +494,28 @@ struct ChangingRead {
     LONGLONG changedSize; // the size the file has from then on
     int reads;
 };
-ChangingRead g_changing;
-FILE_PLATFORM g_realPlatform;
+ChangingRead s_changing;
+FILE_PLATFORM s_realPlatform;
 
 HANDLE WINAPI OpenSharedWithWriters(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                     DWORD disposition, DWORD flags, HANDLE templateFile)
 {
-    return g_realPlatform.CreateFileW(path, access, share | FILE_SHARE_WRITE, security, disposition, flags,
+    return s_realPlatform.CreateFileW(path, access, share | FILE_SHARE_WRITE, security, disposition, flags,
                                       templateFile);
 }
 
 BOOL WINAPI ReadOfAChangingFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
 {
-    if (++g_changing.reads == g_changing.changeAt) {
-        HANDLE writer = CreateFileW(g_changing.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    if (++s_changing.reads == s_changing.changeAt) {
+        HANDLE writer = CreateFileW(s_changing.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(INVALID_HANDLE_VALUE, writer);
         FILE_END_OF_FILE_INFO end;
-        end.EndOfFile.QuadPart = g_changing.changedSize;
+        end.EndOfFile.QuadPart = s_changing.changedSize;
         EXPECT_TRUE(SetFileInformationByHandle(writer, FileEndOfFileInfo, &end, sizeof end));
         CloseHandle(writer);
     }
-    return g_realPlatform.ReadFile(file, buffer, count, got, overlapped);
+    return s_realPlatform.ReadFile(file, buffer, count, got, overlapped);
 }
 
 TEST_F(GameCatalogue, DateiOfAFileThatChangesSizeWhileReadGivesNull)
@@ -535,21 +535,21 @@ TEST_F(GameCatalogue, DateiOfAFileThatChangesSizeWhileReadGivesNull)
         {"grows by a whole block after the last", block, 2, 2 * block},
         {"shrinks to nothing", 2 * block, 1, 0},
     };
-    g_realPlatform = g_filePlatform;
+    s_realPlatform = g_filePlatform;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring path = File(game + L"\\windows\\SHARED.NDX", std::string(size_t(c.size), 'v'));
         Dateien();
         ASSERT_EQ(1, g_foundCount);
         // Unchanged, the same file reads whole through the same hooks.
-        g_changing = {path, 1000, 0, 0};
+        s_changing = {path, 1000, 0, 0};
         g_filePlatform.CreateFileW = OpenSharedWithWriters;
         g_filePlatform.ReadFile = ReadOfAChangingFile;
         std::unique_ptr<std::wstring> unchanged = Datei(path);
-        g_changing = {path, c.changeAt, c.changedSize, 0};
+        s_changing = {path, c.changeAt, c.changedSize, 0};
         std::unique_ptr<std::wstring> changed = Datei(path);
-        int reads = g_changing.reads;
-        g_filePlatform = g_realPlatform;
+        int reads = s_changing.reads;
+        g_filePlatform = s_realPlatform;
         ASSERT_NE(nullptr, unchanged);
         EXPECT_EQ(size_t((c.size + 2) / 3 * 4), unchanged->size());
         EXPECT_GE(reads, c.changeAt) << "the file was not changed during the read";

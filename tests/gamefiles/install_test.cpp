@@ -14,9 +14,13 @@
 #include "scratch.h"
 #include "script_host.h"
 #include "storage/fileplatform.h"
+#include "storage/storage.h"
 #include "unix_shell.h"
 
 namespace {
+
+// The device's methods, reached through its table as a script engine reaches them.
+const IDispatchVtbl& kDevice = *g_deviceObject.lpVtbl;
 
 class GameInstall : public testing::Test {
 protected:
@@ -83,10 +87,10 @@ TEST_F(GameInstall, BothExecutablesSideBySideAreTheWindowsEdition)
     EXPECT_EQ(6, g_foundCount);
 }
 
-std::vector<std::pair<ULONGLONG, ULONGLONG>> g_progress;
+std::vector<std::pair<ULONGLONG, ULONGLONG>> s_progress;
 void RecordProgress(ULONGLONG copied, ULONGLONG total)
 {
-    g_progress.push_back({copied, total});
+    s_progress.push_back({copied, total});
 }
 
 TEST_F(GameInstall, ProgressCountsTheBytesOfTheCopiedFilesOnly)
@@ -95,17 +99,46 @@ TEST_F(GameInstall, ProgressCountsTheBytesOfTheCopiedFilesOnly)
     File(chosen + L"\\win\\readme.txt", "not copied");
     File(chosen + L"\\dos\\VANTOREL.EXE", "vv");
     File(chosen + L"\\dos\\SHARED.DAT", "sss");
-    g_progress.clear();
+    s_progress.clear();
     ImportGameFolder(chosen.c_str(), RecordProgress);
-    ASSERT_GE(g_progress.size(), 2u);
-    EXPECT_EQ(0u, g_progress.front().first) << "told before the first copy";
+    ASSERT_GE(s_progress.size(), 2u);
+    EXPECT_EQ(0u, s_progress.front().first) << "told before the first copy";
     ULONGLONG last = 0;
-    for (const auto& step : g_progress) {
+    for (const auto& step : s_progress) {
         EXPECT_EQ(9u, step.second);
         EXPECT_GE(step.first, last) << "progress never goes back";
         last = step.first;
     }
-    EXPECT_EQ(9u, g_progress.back().first);
+    EXPECT_EQ(9u, s_progress.back().first);
+}
+
+// A linked game file is planned with the size of the file it leads to, which is what its
+// copy reads: the figures reach their total, and only there.
+TEST_F(GameInstall, ProgressPlansALinkedFileWithTheSizeOfItsTarget)
+{
+    File(chosen + L"\\win\\WOKRU.EXE", "wwww");
+    File(program + L"\\elsewhere\\shared.bin", "ssssss");
+    std::wstring link = chosen + L"\\win\\SHARED.DAT", target = program + L"\\elsewhere\\shared.bin";
+    BOOL made = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (RunningUnderWine())
+            GTEST_SKIP() << "Wine makes no file a program sees as a link (its Unix links look like their "
+                            "targets, with their targets' size)";
+        GTEST_SKIP() << "this system lets the test make no symbolic link (Windows without developer mode)";
+    }
+    s_progress.clear();
+    ImportGameFolder(chosen.c_str(), RecordProgress);
+    EXPECT_FILES(windows, "WOKRU.EXE=wwww", "SHARED.DAT=ssssss");
+    ASSERT_GE(s_progress.size(), 2u);
+    ULONGLONG last = 0;
+    for (const auto& step : s_progress) {
+        EXPECT_EQ(10u, step.second) << "the link is planned with its target's 6 bytes";
+        EXPECT_GE(step.first, last) << "progress never goes back";
+        EXPECT_LE(step.first, step.second);
+        last = step.first;
+    }
+    EXPECT_EQ(10u, s_progress.back().first);
 }
 
 TEST_F(GameInstall, EditionsInTwoSubfoldersGiveBothPasses)
@@ -271,7 +304,7 @@ TEST_F(GameInstall, LegeAbRefusesBackslashTargetsThroughTheDevice)
         DISPPARAMS params = {args, nullptr, 2, 0};
         VARIANT result;
         VariantInit(&result);
-        EXPECT_EQ(S_OK, Device_Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+        EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
                                       nullptr));
         EXPECT_EQ(VT_BOOL, V_VT(&result));
         EXPECT_EQ(VARIANT_FALSE, V_BOOL(&result));
@@ -339,11 +372,11 @@ struct CopyFault {
     std::wstring grow; // grown past the size limit just before it is opened for reading
     int vanishAt = 0;  // the source opened for reading that is deleted just before (1 the first)
     int reads = 0, writes = 0, flushes = 0, sourceOpens = 0;
-} g_fault;
+} s_fault;
 
 BOOL WINAPI FaultyReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
 {
-    if (++g_fault.reads == g_fault.readCall) {
+    if (++s_fault.reads == s_fault.readCall) {
         *got = 0;
         SetLastError(ERROR_CRC); // what an old CD gives for a bad sector
         return FALSE;
@@ -353,7 +386,7 @@ BOOL WINAPI FaultyReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got,
 
 BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    if (++g_fault.writes == g_fault.writeCall) {
+    if (++s_fault.writes == s_fault.writeCall) {
         // A full disk: part of the piece written, then the failure.
         WriteFile(file, data, count / 2, written, overlapped);
         SetLastError(ERROR_DISK_FULL);
@@ -364,7 +397,7 @@ BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD writ
 
 BOOL WINAPI FaultyFlush(HANDLE file)
 {
-    if (g_fault.failFlush || ++g_fault.flushes == g_fault.flushCall) {
+    if (s_fault.failFlush || ++s_fault.flushes == s_fault.flushCall) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
@@ -374,9 +407,9 @@ BOOL WINAPI FaultyFlush(HANDLE file)
 HANDLE WINAPI GrowingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile)
 {
-    if ((access & GENERIC_READ) && ++g_fault.sourceOpens == g_fault.vanishAt)
+    if ((access & GENERIC_READ) && ++s_fault.sourceOpens == s_fault.vanishAt)
         DeleteFileW(path);
-    if (!g_fault.grow.empty() && g_fault.grow == path && (access & GENERIC_READ)) {
+    if (!s_fault.grow.empty() && s_fault.grow == path && (access & GENERIC_READ)) {
         HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         LARGE_INTEGER end;
         end.QuadPart = MAX_GAME_FILE_SIZE + 1ull;
@@ -407,7 +440,7 @@ protected:
     {
         GameInstall::SetUp();
         saved = g_filePlatform;
-        g_fault = CopyFault();
+        s_fault = CopyFault();
         g_filePlatform.ReadFile = FaultyReadFile;
         g_filePlatform.WriteFile = FaultyWriteFile;
         g_filePlatform.FlushFileBuffers = FaultyFlush;
@@ -458,10 +491,10 @@ TEST_F(FaultyCopies, AFailedCopyKeepsTheOldFileAndLeavesNoTemporary)
                                nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, lock) << GetLastError();
         }
-        g_fault = CopyFault();
-        g_fault.readCall = c.readCall;
-        g_fault.writeCall = c.writeCall;
-        g_fault.failFlush = c.failFlush;
+        s_fault = CopyFault();
+        s_fault.readCall = c.readCall;
+        s_fault.writeCall = c.writeCall;
+        s_fault.failFlush = c.failFlush;
         ImportGameFolder(chosen.c_str(), NULL);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
@@ -499,7 +532,7 @@ TEST_F(FaultyCopies, AFileGrownPastTheLimitSinceTheSearchIsNotCopied)
     File(chosen + L"\\WOKRU.EXE", "w");
     File(chosen + L"\\LANGUAGE.DAT", "small when searched");
     File(windows + L"\\LANGUAGE.DAT", "old");
-    g_fault.grow = chosen + L"\\LANGUAGE.DAT";
+    s_fault.grow = chosen + L"\\LANGUAGE.DAT";
     ImportGameFolder(chosen.c_str(), NULL);
     // Nor is the rest of its edition.
     EXPECT_EQ((std::set<std::wstring>{L"LANGUAGE.DAT"}), FolderNames(windows));
@@ -514,25 +547,25 @@ TEST_F(GameInstall, FailedAndDoneFilesEndTheProgressAtItsTotal)
     HANDLE lock = CreateFileW((chosen + L"\\dos\\VANTOREL.EXE").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
-    g_progress.clear();
+    s_progress.clear();
     ImportGameFolder(chosen.c_str(), RecordProgress);
     CloseHandle(lock);
     ULONGLONG total = 700 * 1024 + 3;
-    ASSERT_FALSE(g_progress.empty());
-    EXPECT_EQ(0u, g_progress.front().first);
-    EXPECT_TRUE(std::any_of(g_progress.begin(), g_progress.end(),
+    ASSERT_FALSE(s_progress.empty());
+    EXPECT_EQ(0u, s_progress.front().first);
+    EXPECT_TRUE(std::any_of(s_progress.begin(), s_progress.end(),
                             [](const std::pair<ULONGLONG, ULONGLONG>& step) {
                                 return step.first > 0 && step.first < 700 * 1024;
                             }))
         << "told during the large copy as well";
     ULONGLONG last = 0;
-    for (const auto& step : g_progress) {
+    for (const auto& step : s_progress) {
         EXPECT_EQ(total, step.second);
         EXPECT_GE(step.first, last);
         EXPECT_LE(step.first, total);
         last = step.first;
     }
-    EXPECT_EQ(total, g_progress.back().first);
+    EXPECT_EQ(total, s_progress.back().first);
     EXPECT_FILES(windows, "WOKRU.EXE=" + LargeContent('w'));
 }
 
@@ -666,10 +699,10 @@ TEST_F(FaultyCopies, AnEditionIsReplacedWholeOrNotAtAll)
         }
         File(chosen + L"\\dos\\VANTOREL.EXE", "v");
         File(chosen + L"\\dos\\SHARED.NDX", "n");
-        g_fault = CopyFault();
-        g_fault.vanishAt = c.vanishAt;
-        g_fault.readCall = c.readCall;
-        g_fault.flushCall = c.flushCall;
+        s_fault = CopyFault();
+        s_fault.vanishAt = c.vanishAt;
+        s_fault.readCall = c.readCall;
+        s_fault.flushCall = c.flushCall;
         g_filePlatform.ReadFile = c.vanishAt == 0 && c.readCall == 0 && c.flushCall == 0 ? FailReadsPastTheStart
                                                                                          : FaultyReadFile;
         // The DOS edition comes second: its files are opened after the four.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "storage/base64paths.h"
 #include "storage/storage.h"
 
 namespace {

@@ -271,14 +271,14 @@ struct CreateRecord {
     std::wstring name;
     DWORD disposition;
 };
-std::vector<CreateRecord> g_creates;
+std::vector<CreateRecord> s_creates;
 
 // Answers the first open as if the name were taken by a file of the user's.
 HANDLE WINAPI CreateTakenOnce(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                               DWORD disposition, DWORD flags, HANDLE templ)
 {
-    g_creates.push_back({name, disposition});
-    if (g_creates.size() == 1) {
+    s_creates.push_back({name, disposition});
+    if (s_creates.size() == 1) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
@@ -289,18 +289,18 @@ TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
 {
     std::wstring folder = MakeScratchFolder(false);
     FILE_PLATFORM saved = g_filePlatform;
-    g_creates.clear();
+    s_creates.clear();
     g_filePlatform.CreateFileW = CreateTakenOnce;
     TEMPORARY_FILE temporary;
     BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), &temporary);
     g_filePlatform = saved;
     ASSERT_TRUE(created);
     CloseHandle(temporary.file);
-    ASSERT_EQ(2u, g_creates.size());
-    for (const CreateRecord& r : g_creates)
+    ASSERT_EQ(2u, s_creates.size());
+    for (const CreateRecord& r : s_creates)
         EXPECT_EQ((DWORD)CREATE_NEW, r.disposition) << Narrow(r.name);
-    EXPECT_NE(g_creates[0].name, g_creates[1].name);
-    EXPECT_EQ(g_creates[1].name, std::wstring(temporary.path));
+    EXPECT_NE(s_creates[0].name, s_creates[1].name);
+    EXPECT_EQ(s_creates[1].name, std::wstring(temporary.path));
 }
 
 TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
@@ -316,10 +316,10 @@ TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
 }
 
 // Refuses one information class (a rename, a change of the mark) and answers the others.
-FILE_INFO_BY_HANDLE_CLASS g_refusedClass;
+FILE_INFO_BY_HANDLE_CLASS s_refusedClass;
 BOOL WINAPI RefusingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
-    if (kind == g_refusedClass) {
+    if (kind == s_refusedClass) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -353,7 +353,7 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
         FILE_PLATFORM saved = g_filePlatform;
         if (c.flush)
             g_filePlatform.FlushFileBuffers = c.flush;
-        g_refusedClass = c.refused;
+        s_refusedClass = c.refused;
         g_filePlatform.SetFileInformationByHandle = RefusingSetInformation;
         BOOL finished = FinishTemporary(&temporary, target.c_str(), c.complete);
         g_filePlatform = saved;
@@ -446,11 +446,11 @@ TEST(DecodedWrite, RandomTextsAroundTheBlockSizeMatchTheWholeDecoder)
     }
 }
 
-// Fails the WriteFile call numbered g_failAt (1 = first), as a full disk would part way.
-int g_writeCalls, g_failAt;
+// Fails the WriteFile call numbered s_failAt (1 = first), as a full disk would part way.
+int s_writeCalls, s_failAt;
 BOOL WINAPI WriteFailingOnce(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    if (++g_writeCalls == g_failAt) {
+    if (++s_writeCalls == s_failAt) {
         *written = 0;
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
@@ -459,7 +459,7 @@ BOOL WINAPI WriteFailingOnce(HANDLE file, LPCVOID data, DWORD count, LPDWORD wri
 }
 BOOL WINAPI WriteShortOnce(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    if (++g_writeCalls == g_failAt)
+    if (++s_writeCalls == s_failAt)
         return WriteFile(file, data, count - 1, written, overlapped);
     return WriteFile(file, data, count, written, overlapped);
 }
@@ -490,12 +490,12 @@ TEST(DecodedWrite, AWriteFailingPartWayKeepsTheTargetAndLeavesNoTemporary)
         }
         FILE_PLATFORM saved = g_filePlatform;
         g_filePlatform.WriteFile = c.write;
-        g_writeCalls = 0;
-        g_failAt = c.failAt;
+        s_writeCalls = 0;
+        s_failAt = c.failAt;
         BOOL written = WriteDecodedFileReplacing(target.c_str(), text.c_str());
         g_filePlatform = saved;
         EXPECT_FALSE(written);
-        EXPECT_GE(g_writeCalls, c.failAt) << "the failing write was never reached";
+        EXPECT_GE(s_writeCalls, c.failAt) << "the failing write was never reached";
         if (c.targetExists) {
             EXPECT_EQ("old", ReadTestFile(target));
             EXPECT_EQ(std::set<std::wstring>{L"WOKRU.EXE"}, FolderNames(folder)) << "a temporary left behind";

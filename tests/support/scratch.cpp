@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/app.h"
+#include "storage/storage.h"
 #include "unix_shell.h"
 
 namespace {
