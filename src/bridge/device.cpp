@@ -24,6 +24,8 @@ const DEVICE_COMMAND_ENTRY g_deviceCommands[DEVICE_COMMAND_COUNT + 1] = {
 };
 
 static HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv);
+static ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self);
+static ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self);
 static HRESULT STDMETHODCALLTYPE Device_GetTypeInfoCount(IDispatch* self, UINT* pctinfo);
 static HRESULT STDMETHODCALLTYPE Device_GetTypeInfo(IDispatch* self, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
 static HRESULT STDMETHODCALLTYPE Device_GetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* rgszNames,
@@ -89,13 +91,13 @@ static HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID r
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self)
+static ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self)
 {
     (void)self;
     return 1;
 }
 
-ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self)
+static ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self)
 {
     (void)self;
     return 1;

@@ -24,11 +24,6 @@ extern IDispatch g_deviceObject;
 // gives; calling its DISPID_VALUE runs the command as a method call of the device does.
 extern IDispatch g_commandObjects[DEVICE_COMMAND_COUNT];
 
-// The device's constant reference counts (its object is static). The browser's callback
-// tables still borrow them; everything else reaches the device through its table.
-ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self);
-ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self);
-
 // Result forms shared by all commands.
 void SetResultBool(VARIANT* result, BOOL value);
 void SetResultString(VARIANT* result, BSTR value);
