@@ -32,10 +32,10 @@ wine_env_start() {
     # A persistent server and warm helpers: a test program then starts in milliseconds.
     wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    # The default desktop's process, which Wine would otherwise start for the first window
-    # of some test, holding that test's descriptors. It runs until the server ends. The
-    # window rundll32 makes waits until the desktop is there; every later window uses it.
-    wine 'C:\windows\system32\explorer.exe' /desktop </dev/null >/dev/null 2>&1 &
+    # The default desktop's process, which Wine starts for the first window and which then
+    # holds that program's descriptors until the server ends: started here by rundll32's
+    # window, with none of ours, so no test's first window starts it. Wine alone starts it,
+    # once; a second one started by hand beside it could race Wine's own.
     wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
 }
 
