@@ -119,6 +119,31 @@ TEST(MicrosoftLoader, WithoutARuntimeTheProgramSaysTheRuntimeIsMissingAndEndsWit
     EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\Browser"))) << "no browser was started";
 }
 
+// Runs the page written for the eleven commands (with an empty folder to import) and checks
+// the report its ruhe saved: the same whichever proxy the page called through.
+void ExpectTheElevenCommandsReport(ProgramRun& run)
+{
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
+    EXPECT_EQ(0u, WaitForEnd(run));
+    bool ok = false;
+    std::string report = ReadSave(run, L"bericht", &ok);
+    ASSERT_TRUE(ok) << "the page wrote no report";
+    EXPECT_EQ("schreibe=true\n"
+              "lies=\"{\\\"a\\\":1}\"\n"
+              "loesche=true\n"
+              "lies danach=null\n"
+              "legeAb=true\n"
+              "dateien=[\"HCEOKRU.NDX\"]\n"
+              "datei=\"YWJj\"\n"
+              "bild=false\n"
+              "symbol=true\n"
+              "vollbild=true\n"
+              "ordner=true\n"
+              "ordnerDa\n"
+              "ende=true",
+              report);
+}
+
 // Every command once, through the runtime's synchronous proxy, with the results a direct
 // call gives. The report is one "name=JSON value" line per call; ordner's import (test
 // mode: the empty folder named by VANTOREL_TEST) ends in ordnerDa, which asks for the rest.
@@ -159,25 +184,7 @@ TEST(RealRuntime, TheSyncProxyReachesAllElevenCommands)
                          "};\n"
                          "window.ruhe = function() { geraet.schreibe('bericht', lines.join('\\n')); };\n"
                          "call('ordner', function() { return geraet.ordner(); });\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
-    EXPECT_EQ(0u, WaitForEnd(run));
-    bool ok = false;
-    std::string report = ReadSave(run, L"bericht", &ok);
-    ASSERT_TRUE(ok) << "the page wrote no report";
-    EXPECT_EQ("schreibe=true\n"
-              "lies=\"{\\\"a\\\":1}\"\n"
-              "loesche=true\n"
-              "lies danach=null\n"
-              "legeAb=true\n"
-              "dateien=[\"HCEOKRU.NDX\"]\n"
-              "datei=\"YWJj\"\n"
-              "bild=false\n"
-              "symbol=true\n"
-              "vollbild=true\n"
-              "ordner=true\n"
-              "ordnerDa\n"
-              "ende=true",
-              report);
+    ExpectTheElevenCommandsReport(run);
 }
 
 // The same eleven commands through the runtime's asynchronous proxy, with the same report.
@@ -221,25 +228,7 @@ TEST(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
                          "  await call('vollbild', function() { return g.vollbild(); });\n"
                          "  await call('ordner', function() { return g.ordner(); });\n"
                          "})();\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
-    EXPECT_EQ(0u, WaitForEnd(run));
-    bool ok = false;
-    std::string report = ReadSave(run, L"bericht", &ok);
-    ASSERT_TRUE(ok) << "the page wrote no report";
-    EXPECT_EQ("schreibe=true\n"
-              "lies=\"{\\\"a\\\":1}\"\n"
-              "loesche=true\n"
-              "lies danach=null\n"
-              "legeAb=true\n"
-              "dateien=[\"HCEOKRU.NDX\"]\n"
-              "datei=\"YWJj\"\n"
-              "bild=false\n"
-              "symbol=true\n"
-              "vollbild=true\n"
-              "ordner=true\n"
-              "ordnerDa\n"
-              "ende=true",
-              report);
+    ExpectTheElevenCommandsReport(run);
 }
 
 // A game file at the size limit (MAX_GAME_FILE_SIZE bytes) through both proxies: base64 of
