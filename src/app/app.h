@@ -14,6 +14,7 @@
 #define CLOSE_TIMER_ID 1
 #define ENVIRONMENT_RETRY_TIMER_ID 2
 #define BROWSER_DEADLINE_TIMER_ID 3
+#define BUSY_RETRY_TIMER_ID 4
 #define CLOSE_TIMEOUT_MS 3000
 
 // Process-wide state of the start-up.
@@ -64,12 +65,18 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
     L"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner \u201Ewww\u201C der Browser-Ausgabe des Spiels neben das Programm.", \
     L"The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside the program."
 
+// The browser's failures, each with its own message: a crash (FATAL_BROWSER_CRASHED), a start
+// that failed (FATAL_BROWSER_NOT_STARTED), a runtime too old (FATAL_RUNTIME_OUTDATED).
+#define BROWSER_FAILURE_CRASHED 1
+#define BROWSER_FAILURE_NOT_STARTED 2
+#define BROWSER_FAILURE_OUTDATED 3
+
 // A browser failure from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session
 // goes on, and while the session ends, puts up no box, which would hold the session's end:
-// it is kept (and handled as any other if the session goes on after all), and it ends the
-// wait for the page's hook, which can no longer complete. Nonzero when the failure was
-// kept so; zero, changing nothing, at any other time.
-BOOL KeepBrowserFailureForLogoff(void);
+// it is kept (the first one, and handled as any other if the session goes on after all), and
+// it ends the wait for the page's hook, which can no longer complete. Nonzero when the
+// failure was kept so; zero, changing nothing, at any other time.
+BOOL KeepBrowserFailureForLogoff(int failure);
 
 // The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
 void CloseHookEnded(void);

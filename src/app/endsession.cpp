@@ -37,7 +37,8 @@ static int s_logoffAgreed;
 // From WM_ENDSESSION(TRUE) on: the session ends (for the Restart Manager's close, until
 // the wait is over).
 static int s_sessionEnding;
-// A browser failure taken while the logoff was agreed or the session ending.
+// The first browser failure (BROWSER_FAILURE_) taken while the logoff was agreed or the
+// session ending; 0 for none.
 static int s_browserFailedDuringLogoff;
 
 // The page's close hook run for a logoff or shutdown has ended: the wait for it is over.
@@ -80,12 +81,14 @@ static BOOL AwaitedHookDone(void)
     return !s_awaitedHook || !s_awaitedHook->running || s_browserFailedDuringLogoff;
 }
 
-BOOL KeepBrowserFailureForLogoff(void)
+BOOL KeepBrowserFailureForLogoff(int failure)
 {
     if (!s_logoffAgreed && !s_sessionEnding)
         return FALSE;
-    // The hook cannot end now; the session ends without a box in its way.
-    s_browserFailedDuringLogoff = 1;
+    // The hook cannot end now; the session ends without a box in its way. The first
+    // failure is the one the user is told about, should the session go on.
+    if (!s_browserFailedDuringLogoff)
+        s_browserFailedDuringLogoff = failure;
     return TRUE;
 }
 
@@ -126,7 +129,7 @@ void EndSession(BOOL ending, LPARAM reason)
         s_awaitedHook = NULL;
         s_browserFailedDuringLogoff = 0;
         if (failed)
-            BrowserFailed();
+            BrowserFailed(failed);
         return;
     }
     s_sessionEnding = 1;

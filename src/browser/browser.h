@@ -28,6 +28,7 @@ extern ICoreWebView2ProcessFailedEventHandler g_processFailedHandler;
 extern ICoreWebView2NavigationStartingEventHandler g_navigationHandler;
 extern ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler;
 extern ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler;
+extern ICoreWebView2WindowCloseRequestedEventHandler g_windowCloseHandler;
 
 // The answer every callback object gives to QueryInterface: itself (without AddRef, the
 // objects are static) and S_OK for IID_IUnknown and for own, its interface; E_NOINTERFACE
@@ -57,13 +58,15 @@ HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedH
 // completes the close); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
-// A browser failure the session's end does not take (app/endsession.cpp keeps one that
-// comes while a logoff is agreed): completes a close under way (its hook may never
-// answer), otherwise the fatal box.
-void BrowserFailed(void);
+// A failure of the browser (BROWSER_FAILURE_ of app/app.h): kept when a logoff is under way
+// (KeepBrowserFailureForLogoff), or else its fatal box; a crash once the close has begun
+// completes the close instead (its hook may never answer), a failed start then does nothing.
+// Returns only when it put up no box.
+void BrowserFailed(int failure);
 // Keeps the view on the game's own origin: other top-level addresses are cancelled, and
 // a user-initiated http or https address goes to the user's default browser instead
-// (posted as WM_APP_OPENLINK, opened after the handler has returned).
+// (posted as WM_APP_OPENLINK, opened after the handler has returned). Within the game,
+// back and forward and a user's reload are cancelled too, where the runtime names the kind.
 HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
 
@@ -72,6 +75,9 @@ HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEv
 // (through the same slots as the navigation guard's links), every other one dropped.
 HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+// The page's window.close(): posts WM_CLOSE to g_mainWindow, the close with the page's hook.
+HRESULT STDMETHODCALLTYPE OnWindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* self,
+                                                 ICoreWebView2* sender, IUnknown* args);
 // Keys with the focus in the page: Alt+F4 closes the window and Alt+Space opens its system
 // menu (both marked Handled); the browser's own keys are turned off for the browser only.
 HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* self,
@@ -81,19 +87,21 @@ HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPre
 // caret browsing, page source, history, the keyboard's browser keys), with the modifiers held.
 BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt);
 
-// The environment request (start-up hands it over): tried again on a busy profile, at most
-// ENVIRONMENT_ATTEMPTS times in all, ENVIRONMENT_RETRY_MS apart; and fatal when no controller
-// exists BROWSER_START_DEADLINE_MS after the first request. Their timers are the main
-// window's ENVIRONMENT_RETRY_TIMER_ID and BROWSER_DEADLINE_TIMER_ID (app/app.h).
-#define ENVIRONMENT_ATTEMPTS 5
+// The environment request (start-up hands it over). A busy profile, answered by the
+// environment's or the controller's creation, is tried again ENVIRONMENT_RETRY_MS after
+// each busy answer with a new environment request, for BUSY_RETRY_PERIOD_MS from the first
+// request; no controller BROWSER_START_DEADLINE_MS after it is fatal. Their timers are the
+// main window's ENVIRONMENT_RETRY_TIMER_ID, BUSY_RETRY_TIMER_ID and BROWSER_DEADLINE_TIMER_ID
+// (app/app.h).
 #define ENVIRONMENT_RETRY_MS 500
+#define BUSY_RETRY_PERIOD_MS 10000
 #define BROWSER_START_DEADLINE_MS 60000
 void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder);
 // Nonzero when result is a busy profile and another attempt has been scheduled.
-BOOL RetryEnvironmentAfter(HRESULT result);
-// The controller has come: the deadline no longer applies.
+BOOL RetryBrowserStartAfter(HRESULT result);
+// The controller has come: neither the deadline nor the retries apply any more.
 void BrowserArrived(void);
-// SetTimer for the two timers above (each with a timer procedure of its own); a pointer, so
+// SetTimer for the three timers above (each with a timer procedure of its own); a pointer, so
 // that a test can see the figures asked for and let the time pass faster.
 typedef UINT_PTR(WINAPI* BrowserTimerSetter)(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
 extern BrowserTimerSetter g_setBrowserTimer;

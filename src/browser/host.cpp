@@ -53,6 +53,7 @@ CALLBACK_UNKNOWN_SLOTS(static, ProcessFailedHandler, ICoreWebView2ProcessFailedE
 CALLBACK_UNKNOWN_SLOTS(static, NavigationHandler, ICoreWebView2NavigationStartingEventHandler)
 CALLBACK_UNKNOWN_SLOTS(static, NewWindowHandler, ICoreWebView2NewWindowRequestedEventHandler)
 CALLBACK_UNKNOWN_SLOTS(static, AcceleratorKeyHandler, ICoreWebView2AcceleratorKeyPressedEventHandler)
+CALLBACK_UNKNOWN_SLOTS(static, WindowCloseHandler, ICoreWebView2WindowCloseRequestedEventHandler)
 
 static const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerVtbl s_environmentHandlerTable = {
     EnvironmentHandler_QueryInterface, EnvironmentHandler_AddRef, EnvironmentHandler_Release, OnEnvironmentCreated};
@@ -70,6 +71,8 @@ static const ICoreWebView2NewWindowRequestedEventHandlerVtbl s_newWindowHandlerT
 static const ICoreWebView2AcceleratorKeyPressedEventHandlerVtbl s_acceleratorKeyHandlerTable = {
     AcceleratorKeyHandler_QueryInterface, AcceleratorKeyHandler_AddRef, AcceleratorKeyHandler_Release,
     OnAcceleratorKeyPressed};
+static const ICoreWebView2WindowCloseRequestedEventHandlerVtbl s_windowCloseHandlerTable = {
+    WindowCloseHandler_QueryInterface, WindowCloseHandler_AddRef, WindowCloseHandler_Release, OnWindowCloseRequested};
 
 // Each object is a structure whose only member points to its table; never created or freed.
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler g_environmentHandler = {&s_environmentHandlerTable};
@@ -79,6 +82,7 @@ ICoreWebView2ProcessFailedEventHandler g_processFailedHandler = {&s_processFaile
 ICoreWebView2NavigationStartingEventHandler g_navigationHandler = {&s_navigationHandlerTable};
 ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&s_newWindowHandlerTable};
 ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&s_acceleratorKeyHandlerTable};
+ICoreWebView2WindowCloseRequestedEventHandler g_windowCloseHandler = {&s_windowCloseHandlerTable};
 
 HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
                                                HRESULT errorCode, ICoreWebView2Environment* environment)
@@ -90,14 +94,15 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
         return S_OK;
     if (FAILED(errorCode) || !environment) {
         // A profile still held by the browser of a copy that just ended is tried again.
-        if (FAILED(errorCode) && RetryEnvironmentAfter(errorCode))
+        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
             return S_OK;
         return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
     }
     HRESULT result =
         environment->lpVtbl->CreateCoreWebView2Controller(environment, g_mainWindow, &g_controllerHandler);
     // A refused request never reaches the controller handler, which would leave an empty
-    // window for good: it is a browser that did not start.
+    // window for good: it is answered here as the handler would be (a busy profile tried
+    // again, anything else a browser that did not start).
     if (FAILED(result))
         return OnControllerCreated(&g_controllerHandler, result, NULL);
     return result;
@@ -159,8 +164,9 @@ static void ConfigureView(ICoreWebView2Controller* controller, ICoreWebView2* vi
     }
 }
 
-// Serves www under the virtual host name; a runtime that cannot is too old to run the page.
-static void MapGameFolder(ICoreWebView2* view)
+// Serves www under the virtual host name; zero when the runtime cannot, being too old to
+// run the page.
+static BOOL MapGameFolder(ICoreWebView2* view)
 {
     // The loader's longer path in the same folder fitted at start, so this one fits too.
     WCHAR folder[MAX_PATH];
@@ -168,12 +174,11 @@ static void MapGameFolder(ICoreWebView2* view)
     ICoreWebView2_3* view3 = NULL;
     HRESULT result = view->lpVtbl->QueryInterface(view, IID_ICoreWebView2_3, (void**)&view3);
     if (FAILED(result) || !view3)
-        ShowFatalError(FATAL_RUNTIME_OUTDATED);
+        return FALSE;
     result = view3->lpVtbl->SetVirtualHostNameToFolderMapping(view3, VIRTUAL_HOST_NAME, folder,
                                                               COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW);
-    if (FAILED(result))
-        ShowFatalError(FATAL_RUNTIME_OUTDATED);
     view3->lpVtbl->Release(view3);
+    return SUCCEEDED(result);
 }
 
 HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
@@ -182,16 +187,23 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
     (void)self;
     if (g_closing || g_fatalErrorShown)
         return S_OK;
-    if (FAILED(errorCode) || !controller)
-        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    if (FAILED(errorCode) || !controller) {
+        // A profile an ending browser still holds: a new environment, then a new controller.
+        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
+            return S_OK;
+        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        return S_OK;
+    }
     g_controller = controller;
     controller->lpVtbl->AddRef(controller);
     BrowserArrived();
     // Without a view nothing below can be done: the browser did not start.
     ICoreWebView2* view = NULL;
     controller->lpVtbl->get_CoreWebView2(controller, &view);
-    if (!view)
-        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    if (!view) {
+        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        return S_OK;
+    }
     g_webView = view;
 
     ConfigureView(controller, view);
@@ -208,9 +220,14 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
     view->lpVtbl->add_ProcessFailed(view, &g_processFailedHandler, &token);
     view->lpVtbl->add_NavigationStarting(view, &g_navigationHandler, &token);
     view->lpVtbl->add_NewWindowRequested(view, &g_newWindowHandler, &token);
+    view->lpVtbl->add_WindowCloseRequested(view, &g_windowCloseHandler, &token);
     controller->lpVtbl->add_AcceleratorKeyPressed(controller, &g_acceleratorKeyHandler, &token);
 
-    MapGameFolder(view);
+    // Nothing is navigated on a runtime that cannot serve the game.
+    if (!MapGameFolder(view)) {
+        BrowserFailed(BROWSER_FAILURE_OUTDATED);
+        return S_OK;
+    }
 
     RECT bounds;
     GetClientRect(g_mainWindow, &bounds);
@@ -253,21 +270,28 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     // One box at a time: a second failure while the first box is open changes nothing.
     if (g_fatalErrorShown || !IsBrowserCrash(args))
         return S_OK;
-    // Nor a box at a logoff: it would hold the session's end.
-    if (!KeepBrowserFailureForLogoff())
-        BrowserFailed();
+    BrowserFailed(BROWSER_FAILURE_CRASHED);
     return S_OK;
 }
 
-void BrowserFailed(void)
+void BrowserFailed(int failure)
 {
+    // No box at a logoff: it would hold the session's end.
+    if (KeepBrowserFailureForLogoff(failure))
+        return;
     // Once the close has begun the page's hook may never answer: the close completes as
-    // on its time-out, and the end is a normal one.
+    // on its time-out, and the end is a normal one. A start that failed meanwhile has no
+    // page whose hook could hold the close.
     if (g_closing) {
-        CloseHookEnded();
+        if (failure == BROWSER_FAILURE_CRASHED)
+            CloseHookEnded();
         return;
     }
-    ShowFatalError(FATAL_BROWSER_CRASHED);
+    if (failure == BROWSER_FAILURE_CRASHED)
+        ShowFatalError(FATAL_BROWSER_CRASHED);
+    if (failure == BROWSER_FAILURE_OUTDATED)
+        ShowFatalError(FATAL_RUNTIME_OUTDATED);
+    ShowFatalError(FATAL_BROWSER_NOT_STARTED);
 }
 
 BOOL IsGameAddress(const WCHAR* address)
@@ -305,9 +329,32 @@ static LPWSTR KeepPendingLink(LPWSTR address)
     return address;
 }
 
+// Back, forward (the mouse's buttons too, which raise no key event) and the user's reload
+// would start the game again without its ruhe, the unsaved progress gone. A reload by the
+// page's own script is the page's choice. A runtime that cannot tell the kinds apart lets
+// them through.
+static BOOL IsHistoryOrUserReload(ICoreWebView2NavigationStartingEventArgs* args)
+{
+    ICoreWebView2NavigationStartingEventArgs3* args3 = NULL;
+    if (FAILED(args->lpVtbl->QueryInterface(args, IID_ICoreWebView2NavigationStartingEventArgs3, (void**)&args3)) ||
+        !args3)
+        return FALSE;
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+    args3->lpVtbl->get_NavigationKind(args3, &kind);
+    args3->lpVtbl->Release(args3);
+    if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD)
+        return TRUE;
+    if (kind != COREWEBVIEW2_NAVIGATION_KIND_RELOAD)
+        return FALSE;
+    BOOL userInitiated = FALSE;
+    args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
+    return userInitiated;
+}
+
 // The device object lets every page in the view write files, so the view never leaves
 // the game's origin. Only plain web addresses are handed on, and only when the user
 // asked for them; anything else (a script's redirect, file:, other schemes) just stops.
+// Within the game, the history and the user's reload stop too.
 HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
                                                ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args)
 {
@@ -315,7 +362,10 @@ HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEv
     (void)sender;
     LPWSTR address = NULL;
     args->lpVtbl->get_Uri(args, &address);
-    if (!IsGameAddress(address)) {
+    if (IsGameAddress(address)) {
+        if (IsHistoryOrUserReload(args))
+            args->lpVtbl->put_Cancel(args, TRUE);
+    } else {
         args->lpVtbl->put_Cancel(args, TRUE);
         BOOL userInitiated = FALSE;
         args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
@@ -356,5 +406,18 @@ HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEv
     if (userInitiated && IsWebAddress(address) && !IsGameAddress(address))
         address = KeepPendingLink(address);
     CoTaskMemFree(address);
+    return S_OK;
+}
+
+// The page's window.close(), which without a handler does nothing (or, on early runtimes,
+// leaves a blank window): the orderly close, with ruhe, as for any other close. Posted: the
+// close runs the page's hook, which must not begin inside the browser's handler.
+HRESULT STDMETHODCALLTYPE OnWindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* self,
+                                                 ICoreWebView2* sender, IUnknown* args)
+{
+    (void)self;
+    (void)sender;
+    (void)args;
+    PostMessageW(g_mainWindow, WM_CLOSE, 0, 0);
     return S_OK;
 }

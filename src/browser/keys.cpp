@@ -20,12 +20,14 @@ BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt)
     case VK_F3:  // find next
     case VK_F7:  // caret browsing
     case VK_F12: // developer tools
+    case VK_F11: // the browser's own fullscreen
         return TRUE;
     case VK_LEFT: // back and forward with Alt; the arrows themselves belong to the page
     case VK_RIGHT:
         return alt && !control;
     case 'R': // reload
     case 'F': // find
+    case 'G': // find next, and with Shift find previous
     case 'P': // print
     case 'U': // page source
     case '0': // zoom back
@@ -43,17 +45,19 @@ BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt)
     return FALSE;
 }
 
-// Alt+F4 and Alt+Space reach the window as from its own keyboard handling. Posted: the
-// close and the system menu's modal loop must not run inside the browser's handler.
+// Alt+F4 and Alt+Space, which the window acts on as from its own keyboard handling.
 static BOOL IsWindowKey(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey, BOOL alt)
 {
-    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN || !alt)
-        return FALSE;
+    return kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && alt && (virtualKey == VK_F4 || virtualKey == VK_SPACE);
+}
+
+// Posted: the close and the system menu's modal loop must not run inside the browser's handler.
+static void PostWindowCommand(UINT virtualKey)
+{
     if (virtualKey == VK_F4)
-        return PostMessageW(g_mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
-    if (virtualKey == VK_SPACE)
-        return PostMessageW(g_mainWindow, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
-    return FALSE;
+        PostMessageW(g_mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    else
+        PostMessageW(g_mainWindow, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
 }
 
 HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* self,
@@ -72,8 +76,11 @@ HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPre
     if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
         return S_OK;
     BOOL alt = status.IsMenuKeyDown;
-    // Only these two are kept from the page: the window acts on them instead.
+    // Only these two are kept from the page: the window acts on them instead, once for a
+    // key held down (its repeats come with the key's previous state set).
     if (IsWindowKey(kind, virtualKey, alt)) {
+        if (!status.WasKeyDown)
+            PostWindowCommand(virtualKey);
         args->lpVtbl->put_Handled(args, TRUE);
         return S_OK;
     }

@@ -46,6 +46,8 @@ typedef struct ICoreWebView2HttpRequestHeaders ICoreWebView2HttpRequestHeaders;
 typedef struct ICoreWebView2MoveFocusRequestedEventHandler ICoreWebView2MoveFocusRequestedEventHandler;
 typedef struct ICoreWebView2NavigationCompletedEventHandler ICoreWebView2NavigationCompletedEventHandler;
 typedef struct ICoreWebView2NavigationStartingEventArgs ICoreWebView2NavigationStartingEventArgs;
+typedef struct ICoreWebView2NavigationStartingEventArgs2 ICoreWebView2NavigationStartingEventArgs2;
+typedef struct ICoreWebView2NavigationStartingEventArgs3 ICoreWebView2NavigationStartingEventArgs3;
 typedef struct ICoreWebView2NavigationStartingEventHandler ICoreWebView2NavigationStartingEventHandler;
 typedef struct ICoreWebView2NewBrowserVersionAvailableEventHandler ICoreWebView2NewBrowserVersionAvailableEventHandler;
 typedef struct ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2NewWindowRequestedEventArgs;
@@ -108,6 +110,13 @@ typedef enum COREWEBVIEW2_KEY_EVENT_KIND {
     COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN = 2,
     COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
 } COREWEBVIEW2_KEY_EVENT_KIND;
+
+// What a navigation is: a reload, a step through the history, or a new document.
+typedef enum COREWEBVIEW2_NAVIGATION_KIND {
+    COREWEBVIEW2_NAVIGATION_KIND_RELOAD = 0,
+    COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD = 1,
+    COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT = 2,
+} COREWEBVIEW2_NAVIGATION_KIND;
 
 // Enums of unused slots' parameters: only their 32-bit size matters here.
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
@@ -826,6 +835,61 @@ struct ICoreWebView2NavigationStartingEventArgs {
     const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
 };
 
+// {9086BE93-91AA-472D-A7E0-579F2BA006AD}, base ICoreWebView2NavigationStartingEventArgs
+typedef struct ICoreWebView2NavigationStartingEventArgs2Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NavigationStartingEventArgs2* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NavigationStartingEventArgs2* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NavigationStartingEventArgs2* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs2* This, LPWSTR* uri);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(
+        ICoreWebView2NavigationStartingEventArgs2* This, BOOL* isUserInitiated);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsRedirected)(
+        ICoreWebView2NavigationStartingEventArgs2* This, BOOL* isRedirected);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_RequestHeaders)(
+        ICoreWebView2NavigationStartingEventArgs2* This, ICoreWebView2HttpRequestHeaders** requestHeaders);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Cancel)(ICoreWebView2NavigationStartingEventArgs2* This, BOOL* cancel);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2NavigationStartingEventArgs2* This, BOOL cancel);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_NavigationId)(
+        ICoreWebView2NavigationStartingEventArgs2* This, UINT64* navigationId);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* get_AdditionalAllowedFrameAncestors)(
+        ICoreWebView2NavigationStartingEventArgs2* This, LPWSTR* value);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* put_AdditionalAllowedFrameAncestors)(
+        ICoreWebView2NavigationStartingEventArgs2* This, LPCWSTR value);
+} ICoreWebView2NavigationStartingEventArgs2Vtbl;
+struct ICoreWebView2NavigationStartingEventArgs2 {
+    const ICoreWebView2NavigationStartingEventArgs2Vtbl* lpVtbl;
+};
+
+// {DDFFE494-4942-4BD2-AB73-35B8FF40E19F}, base ICoreWebView2NavigationStartingEventArgs2.
+// Older runtimes answer E_NOINTERFACE.
+typedef struct ICoreWebView2NavigationStartingEventArgs3Vtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2NavigationStartingEventArgs3* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NavigationStartingEventArgs3* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NavigationStartingEventArgs3* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs3* This, LPWSTR* uri);
+    /* 4 */ HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(
+        ICoreWebView2NavigationStartingEventArgs3* This, BOOL* isUserInitiated);
+    /* 5 */ HRESULT(STDMETHODCALLTYPE* get_IsRedirected)(
+        ICoreWebView2NavigationStartingEventArgs3* This, BOOL* isRedirected);
+    /* 6 */ HRESULT(STDMETHODCALLTYPE* get_RequestHeaders)(
+        ICoreWebView2NavigationStartingEventArgs3* This, ICoreWebView2HttpRequestHeaders** requestHeaders);
+    /* 7 */ HRESULT(STDMETHODCALLTYPE* get_Cancel)(ICoreWebView2NavigationStartingEventArgs3* This, BOOL* cancel);
+    /* 8 */ HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2NavigationStartingEventArgs3* This, BOOL cancel);
+    /* 9 */ HRESULT(STDMETHODCALLTYPE* get_NavigationId)(
+        ICoreWebView2NavigationStartingEventArgs3* This, UINT64* navigationId);
+    /* 10 */ HRESULT(STDMETHODCALLTYPE* get_AdditionalAllowedFrameAncestors)(
+        ICoreWebView2NavigationStartingEventArgs3* This, LPWSTR* value);
+    /* 11 */ HRESULT(STDMETHODCALLTYPE* put_AdditionalAllowedFrameAncestors)(
+        ICoreWebView2NavigationStartingEventArgs3* This, LPCWSTR value);
+    /* 12 */ HRESULT(STDMETHODCALLTYPE* get_NavigationKind)(
+        ICoreWebView2NavigationStartingEventArgs3* This, COREWEBVIEW2_NAVIGATION_KIND* value);
+} ICoreWebView2NavigationStartingEventArgs3Vtbl;
+struct ICoreWebView2NavigationStartingEventArgs3 {
+    const ICoreWebView2NavigationStartingEventArgs3Vtbl* lpVtbl;
+};
+
 // {2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}, base IUnknown
 typedef struct ICoreWebView2EnvironmentOptionsVtbl {
     /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
@@ -927,6 +991,20 @@ typedef struct ICoreWebView2NewWindowRequestedEventHandlerVtbl {
 } ICoreWebView2NewWindowRequestedEventHandlerVtbl;
 struct ICoreWebView2NewWindowRequestedEventHandler {
     const ICoreWebView2NewWindowRequestedEventHandlerVtbl* lpVtbl;
+};
+
+// {5C19E9E0-092F-486B-AFFA-CA8231913039}, base IUnknown. Raised by the page's window.close();
+// the arguments are a plain IUnknown.
+typedef struct ICoreWebView2WindowCloseRequestedEventHandlerVtbl {
+    /* 0 */ HRESULT(STDMETHODCALLTYPE* QueryInterface)(
+        ICoreWebView2WindowCloseRequestedEventHandler* This, REFIID riid, void** ppvObject);
+    /* 1 */ ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2WindowCloseRequestedEventHandler* This);
+    /* 2 */ ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2WindowCloseRequestedEventHandler* This);
+    /* 3 */ HRESULT(STDMETHODCALLTYPE* Invoke)(
+        ICoreWebView2WindowCloseRequestedEventHandler* This, ICoreWebView2* sender, IUnknown* args);
+} ICoreWebView2WindowCloseRequestedEventHandlerVtbl;
+struct ICoreWebView2WindowCloseRequestedEventHandler {
+    const ICoreWebView2WindowCloseRequestedEventHandlerVtbl* lpVtbl;
 };
 
 // {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}, base IUnknown. Neither Handled nor NewWindow set
@@ -1037,6 +1115,9 @@ extern const IID IID_ICoreWebView2NewWindowRequestedEventArgs;
 extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventHandler;
 extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventArgs;
 extern const IID IID_ICoreWebView2AcceleratorKeyPressedEventArgs2;
+extern const IID IID_ICoreWebView2NavigationStartingEventArgs2;
+extern const IID IID_ICoreWebView2NavigationStartingEventArgs3;
+extern const IID IID_ICoreWebView2WindowCloseRequestedEventHandler;
 
 // The loader's exports (WebView2Loader.dll), undecorated names, stdcall on x86.
 // The completion arrives later on the calling thread, which must be a single-threaded
@@ -1102,6 +1183,9 @@ WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
 WEBVIEW2_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs2, put_IsBrowserAcceleratorKeyEnabled, 10);
 WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3);
 WEBVIEW2_SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3);
+WEBVIEW2_SLOT(ICoreWebView2, add_WindowCloseRequested, 59);
+WEBVIEW2_SLOT(ICoreWebView2NavigationStartingEventArgs3, get_NavigationKind, 12);
+WEBVIEW2_SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, 3);
 #undef WEBVIEW2_SLOT
 static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24, "COREWEBVIEW2_PHYSICAL_KEY_STATUS is 24 bytes");
 static_assert(sizeof(COREWEBVIEW2_COLOR) == 4, "COREWEBVIEW2_COLOR is 4 bytes");
@@ -1109,3 +1193,4 @@ static_assert(sizeof(EventRegistrationToken) == 8, "EventRegistrationToken is 8 
 static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4, "the enums are 32-bit");
 static_assert(sizeof(COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) == 4, "the enums are 32-bit");
 static_assert(sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4, "the enums are 32-bit");
+static_assert(sizeof(COREWEBVIEW2_NAVIGATION_KIND) == 4, "the enums are 32-bit");

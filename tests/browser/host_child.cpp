@@ -1,25 +1,36 @@
 // Runs the browser host in a window of its own against the browser component found beside
 // this program (the test browser in a build), the way start-up and the window do:
 //   host_child <program folder> <event log> [test] [mute] [refused-controller] [closing] [quick-timers]
+//              [logoff]
 // "test" sets test mode; "mute" appends "?stumm" to the start address as start-up does;
 // "refused-controller" hands OnEnvironmentCreated an environment that refuses the
 // controller request at once; "closing" lets the environment and a failed controller
 // arrive after the user has closed the window, then quits; "quick-timers" logs each browser
-// timer the host asks for as "timer ID MILLISECONDS" and lets it run a hundred times faster. Events of this side go to the event log, one
-// UTF-8 line each: "open ADDRESS" for an address handed to the default browser,
-// "finish-close WPARAM LPARAM" when the close may finish, "end" before a normal exit (0),
-// and first "client LEFT TOP RIGHT BOTTOM", the window's client rectangle.
+// timer the host asks for as "timer ID MILLISECONDS" and lets it run a hundred times faster;
+// "logoff" agrees to a logoff before the browser is requested and cancels it LOGOFF_MS later
+// (logging "logoff-cancelled" first, or "box-before-logoff-cancelled" when a fatal box is
+// already open). Events of this side go to the event log, one UTF-8 line each: "open ADDRESS"
+// for an address handed to the default browser, "finish-close WPARAM LPARAM" when the close
+// may finish, "syscommand COMMAND" for each WM_SYSCOMMAND (only SC_CLOSE is carried out),
+// "end" before a normal exit (0), and first "client LEFT TOP RIGHT BOTTOM", the window's
+// client rectangle.
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
 #include "browser/browser.h"
 #include "browser/externalopen.h"
 #include "storage/storage.h"
 
 static WCHAR s_eventLog[MAX_PATH];
+
+// Longer than the quick timers' deadline (600 ms), so that every failure of the start has
+// come before the logoff is cancelled.
+#define LOGOFF_MS 2000
+#define LOGOFF_TIMER_ID 77
 
 static void LogEvent(const WCHAR* event, const WCHAR* detail)
 {
@@ -128,9 +139,31 @@ static UINT_PTR WINAPI QuickTimer(HWND window, UINT_PTR id, UINT milliseconds, T
     return SetTimer(window, id, milliseconds / 100 ? milliseconds / 100 : 1, procedure);
 }
 
+static void CALLBACK OnLogoffCancelled(HWND window, UINT message, UINT_PTR id, DWORD time)
+{
+    (void)message;
+    (void)time;
+    KillTimer(window, id);
+    if (g_fatalErrorShown) {
+        LogEvent(L"box-before-logoff-cancelled", NULL);
+        return;
+    }
+    LogEvent(L"logoff-cancelled", NULL);
+    EndSession(FALSE, 0);
+}
+
 static LRESULT CALLBACK ChildWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_SYSCOMMAND: {
+        WCHAR detail[32];
+        swprintf(detail, 32, L"%u", (unsigned)(wParam & 0xFFF0));
+        LogEvent(L"syscommand", detail);
+        // The system menu's modal loop would hold the test; the close goes on as the window's.
+        if ((wParam & 0xFFF0) != SC_CLOSE)
+            return 0;
+        break;
+    }
     case WM_CLOSE:
         // The page's close hook first; before the browser exists the close finishes at once.
         g_closing = 1;
@@ -169,6 +202,7 @@ int wmain(int argc, wchar_t** argv)
     lstrcpynW(s_eventLog, argv[2], MAX_PATH);
     BOOL refuseController = FALSE;
     BOOL closing = FALSE;
+    BOOL logoff = FALSE;
     for (int i = 3; i < argc; ++i) {
         if (wcscmp(argv[i], L"test") == 0)
             g_testMode = 1;
@@ -180,6 +214,8 @@ int wmain(int argc, wchar_t** argv)
             closing = TRUE;
         if (wcscmp(argv[i], L"quick-timers") == 0)
             g_setBrowserTimer = QuickTimer;
+        if (wcscmp(argv[i], L"logoff") == 0)
+            logoff = TRUE;
     }
     g_openExternal = LogOpen;
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
@@ -201,6 +237,11 @@ int wmain(int argc, wchar_t** argv)
     WCHAR clientText[64];
     swprintf(clientText, 64, L"%ld %ld %ld %ld", client.left, client.top, client.right, client.bottom);
     LogEvent(L"client", clientText);
+    if (logoff) {
+        // The query, agreed as the window agrees it, before anything of the browser exists.
+        StartEndSessionHook();
+        SetTimer(g_mainWindow, LOGOFF_TIMER_ID, LOGOFF_MS, OnLogoffCancelled);
+    }
 
     if (closing) {
         g_closing = 1;

@@ -42,6 +42,7 @@ std::vector<CallbackObject> CallbackObjects()
         {"new window handler", (IUnknown*)&g_newWindowHandler, &IID_ICoreWebView2NewWindowRequestedEventHandler},
         {"accelerator key handler", (IUnknown*)&g_acceleratorKeyHandler,
          &IID_ICoreWebView2AcceleratorKeyPressedEventHandler},
+        {"window close handler", (IUnknown*)&g_windowCloseHandler, &IID_ICoreWebView2WindowCloseRequestedEventHandler},
     };
 }
 
@@ -271,6 +272,7 @@ TEST(BrowserHost, ConfiguresTheViewPublishesTheDeviceAndShowsTheStartPage)
                            "add_ProcessFailed",
                            "add_NavigationStarting",
                            "add_NewWindowRequested",
+                           "add_WindowCloseRequested",
                            "add_AcceleratorKeyPressed",
                            "SetVirtualHostNameToFolderMapping vantorel.example " + Unix(run.folder) + "\\www 1",
                            "put_Bounds " + client,
@@ -381,6 +383,8 @@ TEST(BrowserHost, TheBrowsersOwnKeysAreKeptFromTheBrowserOnly)
         {VK_RIGHT, true, false, false, true},   {VK_BROWSER_BACK, false, false, false, true},
         {VK_BROWSER_FORWARD, false, false, false, true}, {VK_BROWSER_REFRESH, false, false, false, true},
         {VK_BROWSER_SEARCH, false, false, false, true},  {VK_BROWSER_HOME, false, false, false, true},
+        {VK_F11, false, false, false, true},    {'G', false, true, false, true},
+        {'G', false, true, true, true},         {'G', false, false, false, false},
         {'C', false, true, false, false},       {'V', false, true, false, false},
         {'X', false, true, false, false},       {'A', false, true, false, false},
         {'Z', false, true, false, false},       {VK_LEFT, false, false, false, false},
@@ -438,23 +442,38 @@ TEST(BrowserHost, AltF4FromThePageClosesTheWindowThroughRuhe)
     EXPECT_FALSE(other.HasPrefix("put_Handled")) << other.Describe();
 }
 
-// The environment's request is tried again while the profile is busy, 500 ms apart and at
-// most five times in all; the deadline for the controller runs from the first request.
-// The timers run a hundred times faster here; the figures are those the host asked for.
+size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+// A busy profile, answered by the environment's creation or by the controller's (in its
+// completion or at once), is tried again with a new environment request 500 ms after each
+// busy answer, for 10 s from the first request; the deadline for the controller runs from
+// the first request too. The timers run a hundred times faster here; the figures are those
+// the host asked for.
 TEST(BrowserHost, ABusyProfileIsTriedAgainAndAControllerThatNeverComesIsFatal)
 {
+    const size_t ANY = size_t(-1);
     struct Case {
         const wchar_t* faults;
-        size_t attempts;
+        size_t environments; // requests; ANY: as many as the 10 s allow
+        size_t controllers;  // requests; ANY: one after each environment
         bool starts;
     };
     const Case cases[] = {
-        {L"env-busy", 3, true},
-        {L"env-busy-always", 5, false},
-        {L"env-busy-sync", 5, false},
-        {L"env-async", 1, false},
-        {L"controller-hang", 1, false},
-        {L"env-busy, controller-hang", 3, false},
+        {L"env-busy", 3, 1, true},
+        {L"env-busy-always", ANY, 0, false},
+        {L"env-busy-sync", ANY, 0, false},
+        {L"env-async", 1, 0, false},
+        {L"controller-hang", 1, 1, false},
+        {L"env-busy, controller-hang", 3, 1, false},
+        {L"controller-busy", 3, 3, true},
+        {L"controller-busy-always", ANY, ANY, false},
+        {L"controller-busy-sync", ANY, ANY, false},
+        // One count across both steps: two busy environments, then two busy controllers.
+        {L"env-busy, controller-busy", 5, 3, true},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -462,15 +481,25 @@ TEST(BrowserHost, ABusyProfileIsTriedAgainAndAControllerThatNeverComesIsFatal)
         HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');\n" + std::string(END_PAGE))}},
                               c.faults, L"test quick-timers", !c.starts, number++);
         ASSERT_TRUE(run.ended) << run.Describe();
-        size_t requests = 0;
-        for (const std::string& line : run.log)
-            requests += line.rfind("CreateCoreWebView2EnvironmentWithOptions ", 0) == 0;
-        EXPECT_EQ(c.attempts, requests) << run.Describe();
+        size_t environments = CountPrefix(run.log, "CreateCoreWebView2EnvironmentWithOptions ");
+        size_t controllers = CountPrefix(run.log, "CreateCoreWebView2Controller");
+        if (c.environments != ANY) {
+            EXPECT_EQ(c.environments, environments) << run.Describe();
+        }
+        EXPECT_LE(1u, environments) << run.Describe();
+        if (c.controllers != ANY) {
+            EXPECT_EQ(c.controllers, controllers) << run.Describe();
+        } else {
+            EXPECT_EQ(environments, controllers) << "a new environment before each controller\n" << run.Describe();
+        }
         auto timers = [&](const std::string& event) {
             return size_t(std::count(run.events.begin(), run.events.end(), event));
         };
         EXPECT_EQ(1u, timers("timer 3 60000")) << "one deadline, from the first request\n" << run.Describe();
-        EXPECT_EQ(c.attempts - 1, timers("timer 2 500")) << run.Describe();
+        EXPECT_EQ(1u, timers("timer 4 10000")) << "one period of retries, from the first request\n"
+                                                << run.Describe();
+        // Every attempt but the first follows a busy answer by 500 ms.
+        EXPECT_EQ(environments - 1, timers("timer 2 500")) << run.Describe();
         if (c.starts) {
             EXPECT_EQ(0u, run.exitCode) << run.Describe();
             EXPECT_TRUE(run.Has("page loaded")) << run.Describe();
@@ -480,6 +509,110 @@ TEST(BrowserHost, ABusyProfileIsTriedAgainAndAControllerThatNeverComesIsFatal)
             EXPECT_EQ(1u, run.exitCode) << run.Describe();
             EXPECT_FALSE(run.HasPrefix("Navigate")) << run.Describe();
         }
+    }
+}
+
+// A start that fails while a logoff is agreed puts up no box, which would hold the session's
+// end; when the logoff is cancelled the box comes, with the start's own message.
+TEST(BrowserHost, AStartThatFailsDuringALogoffShowsItsOwnBoxOnceTheLogoffIsCancelled)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* faults;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the environment request", L"env-sync", NOT_STARTED},
+        {"the environment", L"env-async", NOT_STARTED},
+        {"the controller", L"controller-async", NOT_STARTED},
+        {"the retry's request", L"env-busy-sync", NOT_STARTED},
+        {"the deadline", L"controller-hang", NOT_STARTED},
+        {"a runtime too old", L"no-webview3", OUTDATED},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run = RunHost({{"index.html", Page("testbrowser.log('loaded');")}}, c.faults,
+                              L"test quick-timers logoff", true, number++);
+        ASSERT_TRUE(run.boxFound) << run.Describe();
+        EXPECT_EQ(c.text, Narrow(run.box.text));
+        EXPECT_EQ(1u, run.exitCode) << run.Describe();
+        EXPECT_NE(run.events.end(), std::find(run.events.begin(), run.events.end(), "logoff-cancelled"))
+            << "the box came during the logoff\n" << run.Describe();
+        EXPECT_FALSE(run.HasPrefix("Navigate")) << run.Describe();
+    }
+}
+
+// Alt+F4 and Alt+Space held down: the window's command once, for the first press; every
+// repeat is kept from the page all the same.
+TEST(BrowserHost, AHeldWindowKeyPostsItsCommandOnce)
+{
+    HostRun run = RunHost({{"index.html", Page("window.ruhe = function() { testbrowser.log('ruhe'); };\n"
+                                               "testbrowser.key(115, true, false, false, true);\n"
+                                               "testbrowser.key(32, true);\n"
+                                               "testbrowser.key(32, true, false, false, true);\n"
+                                               "testbrowser.key(32, true, false, false, true);\n"
+                                               "testbrowser.key(115, true);\n"
+                                               "testbrowser.key(115, true, false, false, true);\n")}},
+                          L"", L"test");
+    ASSERT_TRUE(run.ended) << run.Describe();
+    EXPECT_EQ(0u, run.exitCode) << run.Describe();
+    std::vector<std::string> commands;
+    for (const std::string& event : run.events) {
+        if (event.rfind("syscommand ", 0) == 0)
+            commands.push_back(event);
+    }
+    const std::vector<std::string> expected = {"syscommand " + std::to_string(SC_KEYMENU),
+                                               "syscommand " + std::to_string(SC_CLOSE)};
+    EXPECT_EQ(expected, commands) << run.Describe();
+    EXPECT_EQ(3u, run.Count("accelerator 115 handled 1 browser 0")) << run.Describe();
+    EXPECT_EQ(3u, run.Count("accelerator 32 handled 1 browser 0")) << run.Describe();
+    ExpectInOrder(run, {"page ruhe", "Close"});
+}
+
+// Back and forward, and a reload the user asks for, would start the game again without its
+// ruhe; the page's own reload and its own addresses load. A runtime without the kinds lets
+// everything through, as before.
+TEST(BrowserHost, HistoryAndTheUsersReloadAreCancelled)
+{
+    struct Case {
+        const char* name;
+        const char* step;
+        const wchar_t* faults;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"back by the user", "testbrowser.history('back', true);", L"", false},
+        {"forward by the user", "testbrowser.history('forward', true);", L"", false},
+        {"reload by the user", "testbrowser.history('reload', true);", L"", false},
+        {"back by the page", "testbrowser.history('back', false);", L"", false},
+        {"reload by the page", "testbrowser.history('reload', false);", L"", true},
+        {"a new game address by the user", "testbrowser.navigate('index.html?neu', true);", L"", true},
+        {"back, on a runtime without the kinds", "testbrowser.history('back', true);", L"old-navigation-args", true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first load takes the step, the second ends the program; a cancelled step
+        // leaves the first page, which ends it a little later.
+        std::string script = "var geraet = chrome.webview.hostObjects.sync.geraet;\n"
+                             "if (geraet.lies('schritt') === null) {\n"
+                             "  geraet.schreibe('schritt', '1');\n"
+                             "  testbrowser.log('first');\n  " +
+                             std::string(c.step) +
+                             "\n  testbrowser.later(function() { testbrowser.later(function() {"
+                             " testbrowser.log('stayed'); geraet.ende(); }); });\n"
+                             "} else {\n  testbrowser.log('again');\n  geraet.ende();\n}\n";
+        HostRun run = RunHost({{"index.html", Page(script)}}, c.faults, L"test", false, number++);
+        ASSERT_TRUE(run.ended) << run.Describe();
+        EXPECT_EQ(0u, run.exitCode) << run.Describe();
+        EXPECT_TRUE(run.Has("page first")) << run.Describe();
+        EXPECT_EQ(c.loads, run.Has("page again")) << run.Describe();
+        EXPECT_EQ(!c.loads, run.Has("page stayed")) << run.Describe();
+        EXPECT_EQ(c.loads ? 0u : 1u, CountPrefix(run.log, "navigation-cancelled https://vantorel.example/index.html"))
+            << run.Describe();
+        EXPECT_EQ(0u, CountPrefix(run.events, "open "))
+            << "nothing goes to the default browser\n" << run.Describe();
     }
 }
 

@@ -1,6 +1,6 @@
 // The real program at a logoff: WM_ENDSESSION waits for the hook of its own query, no longer
 // than the close timeout, runs none of the window's own work meanwhile, and a browser
-// failure during it puts up no box.
+// failure during it (a crash, or a start that failed) puts up no box.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -147,26 +147,69 @@ TEST(EndSessionWait, BrowserFailureDuringTheWaitPutsUpNoBox)
     EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
 }
 
-// A browser failure after the query was agreed and before WM_ENDSESSION: no box while the
-// session may be ending; the end then waits for nothing, a cancelled end shows the box.
+// Waits until a start that stays busy has given up: 10 s after the first request, and no
+// new environment request for a while (they come 500 ms apart while it tries).
+void WaitForTheStartToGiveUp(const ProgramRun& run)
+{
+    size_t requests = run.CountLog("CreateCoreWebView2EnvironmentWithOptions ");
+    DWORD unchangedSince = GetTickCount();
+    while (run.Elapsed() < 60000) {
+        Sleep(100);
+        size_t now = run.CountLog("CreateCoreWebView2EnvironmentWithOptions ");
+        if (now != requests) {
+            requests = now;
+            unchangedSince = GetTickCount();
+        } else if (run.Elapsed() >= 10500 && GetTickCount() - unchangedSince >= 2000) {
+            return;
+        }
+    }
+}
+
+// A browser failure after the query was agreed and before WM_ENDSESSION, the page's crash or
+// a start that failed: no box while the session may be ending; the end then waits for
+// nothing, a cancelled end shows the failure's own box.
 TEST(EndSessionWait, BrowserFailureBetweenQueryAndEndWaitsForTheAnswer)
 {
     const struct {
         const char* name;
+        const wchar_t* faults; // a start that stays busy and fails; none: the page's renderer goes
         BOOL ending;
-    } cases[] = {{"the session ends", TRUE}, {"the logoff is cancelled", FALSE}};
+        std::wstring text; // the box after a cancelled logoff
+    } cases[] = {
+        {"a crash, the session ends", L"", TRUE, EnglishText(FATAL_BROWSER_CRASHED)},
+        {"a crash, the logoff is cancelled", L"", FALSE, EnglishText(FATAL_BROWSER_CRASHED)},
+        {"the environment, the logoff is cancelled", L"env-busy-always", FALSE, EnglishText(FATAL_BROWSER_NOT_STARTED)},
+        {"the retry's request, the logoff is cancelled", L"env-busy-sync", FALSE,
+         EnglishText(FATAL_BROWSER_NOT_STARTED)},
+        {"the controller, the logoff is cancelled", L"controller-busy-always", FALSE,
+         EnglishText(FATAL_BROWSER_NOT_STARTED)},
+        {"the controller, the session ends", L"controller-busy-always", TRUE, EnglishText(FATAL_BROWSER_NOT_STARTED)},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        // The page's renderer goes as the logoff's hook runs, before the session's end is known.
-        ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.crash(1); }\nlog('ready');\n"));
-        HWND window = run.MainWindow();
+        HWND window = nullptr;
+        if (*c.faults) {
+            // The query comes while the start is still being tried.
+            run.WritePage("log('ready');\n");
+            ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", c.faults}}));
+            window = run.MainWindow();
+            ASSERT_NE(nullptr, window);
+        } else {
+            // The page's renderer goes as the logoff's hook runs, before the session's end is known.
+            ASSERT_TRUE(
+                run.StartAndWaitForPage("function ruhe() { log('ruhe'); testbrowser.crash(1); }\nlog('ready');\n"));
+            window = run.MainWindow();
+        }
         DWORD_PTR answer = 0;
         ASSERT_TRUE(
             SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
         EXPECT_EQ(static_cast<DWORD_PTR>(TRUE), answer);
-        ASSERT_NE("", run.WaitForLog("process-failed")) << run.LogText();
-        EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff";
+        if (*c.faults)
+            WaitForTheStartToGiveUp(run);
+        else
+            ASSERT_NE("", run.WaitForLog("process-failed")) << run.LogText();
+        EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 1000)) << "a box holds the logoff\n" << run.LogText();
         DWORD before = GetTickCount();
         bool answered = SendMessageTimeoutW(window, WM_ENDSESSION, c.ending, ENDSESSION_LOGOFF, SMTO_NORMAL,
                                             c.ending ? 10000 : 1000, &answer) != 0;
@@ -178,7 +221,7 @@ TEST(EndSessionWait, BrowserFailureBetweenQueryAndEndWaitsForTheAnswer)
         } else {
             MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
             EXPECT_EQ(L"Vantorel", box.caption);
-            EXPECT_EQ(EnglishText(FATAL_BROWSER_CRASHED), box.text);
+            EXPECT_EQ(c.text, box.text) << Narrow(box.text);
             DWORD code = 12345;
             ASSERT_TRUE(run.Wait(&code)) << run.LogText();
             EXPECT_EQ(1u, code);

@@ -1,5 +1,6 @@
 // The game's frame, not a browser: no popup windows, the window's keys from inside the
-// page, a start that outlasts a busy profile, and a clear box when the page is missing.
+// page, the page's window.close(), a start that outlasts a busy profile, and a clear box
+// when the page is missing.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -67,6 +68,34 @@ TEST(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
     run.CloseAndExpectExitZero();
 }
 
+// Expects the log lines beginning with these prefixes in this order, others allowed between.
+void ExpectLogInOrder(const ProgramRun& run, const std::vector<std::string>& expected)
+{
+    std::vector<std::string> log = run.Log();
+    size_t at = 0;
+    for (const std::string& prefix : expected) {
+        while (at < log.size() && log[at].rfind(prefix, 0) != 0)
+            ++at;
+        ASSERT_LT(at, log.size()) << "missing, or out of order: " << prefix << "\n" << run.LogText();
+        ++at;
+    }
+}
+
+// A quit button written for browsers: window.close() closes the game the orderly way.
+TEST(FrameClose, ThePagesWindowCloseRunsRuheAndEndsWithZero)
+{
+    ProgramRun run;
+    run.WritePage("window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); log('ruhe'); };\n"
+                  "testbrowser.closeWindow();\n");
+    ASSERT_TRUE(run.Start());
+    DWORD code = 999;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ("\"gesichert\"", ReadTestFile(run.PathOf(L"Saves\\ruhe.json")));
+    ExpectLogInOrder(run, {"window-close-requested", "ExecuteScript window.ruhe&&ruhe()", "page ruhe", "Close"});
+    EXPECT_EQ(1u, run.CountLog("ExecuteScript window.ruhe&&ruhe()")) << run.LogText();
+}
+
 TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
 {
     ProgramRun run;
@@ -88,27 +117,54 @@ TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
     run.CloseAndExpectExitZero();
 }
 
+// An old browser still holding the profile answers busy at the environment's creation or at
+// the controller's; each busy answer is followed by a new environment request, then a new
+// controller, and the page loads in the end.
 TEST(FrameStart, ABusyProfileIsTriedAgainUntilTheBrowserStarts)
 {
-    ProgramRun run;
-    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TB_FAULT", L"env-busy"}}));
-    EXPECT_EQ(3u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
-    EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
-    run.CloseAndExpectExitZero();
+    const struct {
+        const wchar_t* faults;
+        size_t environments;
+        size_t controllers;
+    } cases[] = {
+        {L"env-busy", 3, 1},
+        {L"controller-busy", 3, 3},
+        {L"env-busy, controller-busy", 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        ProgramRun run;
+        ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n", L"", {{L"VANTOREL_TB_FAULT", c.faults}}));
+        EXPECT_EQ(c.environments, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
+        EXPECT_EQ(c.controllers, run.CountLog("CreateCoreWebView2Controller")) << run.LogText();
+        EXPECT_EQ(nullptr, FindMessageBox(run.ProcessId(), 0));
+        run.CloseAndExpectExitZero();
+    }
 }
 
-TEST(FrameStart, AProfileThatStaysBusyEndsAfterFiveAttempts)
+// A browser killed with its host can take seconds to end: a profile that stays busy is
+// tried for 10 s from the first request, 500 ms after each answer, before the box.
+TEST(FrameStart, AProfileThatStaysBusyEndsInTheBoxAfterTenSeconds)
 {
-    ProgramRun run;
-    run.WritePage("log('ready');\n");
-    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", L"env-busy-always"}}));
-    MessageBoxContent box = ReadAndDismissBox(run.ProcessId());
-    EXPECT_EQ(EnglishText(FATAL_BROWSER_NOT_STARTED), box.text) << run.LogText();
-    EXPECT_NE(nullptr, box.owner);
-    DWORD code = 999;
-    ASSERT_TRUE(run.Wait(&code));
-    EXPECT_EQ(1u, code);
-    EXPECT_EQ(5u, run.CountLog("CreateCoreWebView2EnvironmentWithOptions ")) << run.LogText();
+    for (const wchar_t* faults : {L"env-busy-always", L"controller-busy-always"}) {
+        SCOPED_TRACE(Narrow(faults));
+        ProgramRun run;
+        run.WritePage("log('ready');\n");
+        ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TB_FAULT", faults}}));
+        MessageBoxContent box = ReadAndDismissBox(run.ProcessId(), 40000);
+        DWORD shown = run.Elapsed();
+        EXPECT_EQ(EnglishText(FATAL_BROWSER_NOT_STARTED), box.text) << run.LogText();
+        EXPECT_NE(nullptr, box.owner);
+        EXPECT_LE(10000u, shown) << "gave up before the 10 s";
+        DWORD code = 999;
+        ASSERT_TRUE(run.Wait(&code));
+        EXPECT_EQ(1u, code);
+        // At most one request per 500 ms, and more than a few in 10 s.
+        size_t requests = run.CountLog("CreateCoreWebView2EnvironmentWithOptions ");
+        EXPECT_LE(4u, requests) << run.LogText();
+        EXPECT_GE(22u, requests) << run.LogText();
+        EXPECT_EQ(0u, run.CountLog("Navigate")) << run.LogText();
+    }
 }
 
 // The deadline itself (60 s) is seen in the browser host's tests, with its timer faster.

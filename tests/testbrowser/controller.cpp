@@ -152,10 +152,10 @@ static void HoldModifiers(BOOL alt, BOOL control, BOOL shift, BYTE* saved)
     SetKeyboardState(state);
 }
 
-void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift)
+void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift, BOOL repeat)
 {
     BOOL setting = browser->settingValues[TB_SETTING_BROWSER_KEYS];
-    ICoreWebView2AcceleratorKeyPressedEventArgs* args = TbCreateKeyArgs(virtualKey, alt, setting);
+    ICoreWebView2AcceleratorKeyPressedEventArgs* args = TbCreateKeyArgs(virtualKey, alt, setting, repeat);
     BYTE saved[256];
     HoldModifiers(alt, control, shift, saved);
     TbRaise<ICoreWebView2AcceleratorKeyPressedEventHandler>(

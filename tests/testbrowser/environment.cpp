@@ -20,6 +20,11 @@ static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(ICoreW
         return E_POINTER;
     if (!IsWindow(parentWindow))
         return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    // A profile an ending browser still holds: every creation refused at once, or its
+    // completion busy (the first two in the process, or every one).
+    if (TbFault(L"controller-busy-sync"))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    static int s_busyAnswered = 0;
     TbTask task = {};
     task.kind = TB_TASK_CONTROLLER_CREATED;
     task.handler = reinterpret_cast<IUnknown*>(handler);
@@ -28,7 +33,12 @@ static HRESULT STDMETHODCALLTYPE Environment_CreateCoreWebView2Controller(ICoreW
         handler->lpVtbl->AddRef(handler);
         return S_OK;
     }
-    if (TbFault(L"controller-async")) {
+    if (TbFault(L"controller-busy-always")) {
+        task.result = HRESULT_FROM_WIN32(ERROR_BUSY);
+    } else if (TbFault(L"controller-busy") && s_busyAnswered < 2) {
+        s_busyAnswered++;
+        task.result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    } else if (TbFault(L"controller-async")) {
         task.result = E_FAIL;
     } else if (!TbFault(L"controller-null")) {
         task.browser = TbCreateBrowser(This, parentWindow);

@@ -7,13 +7,17 @@ struct TbProcessFailedArgs {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
 };
 
+// One object for ICoreWebView2NavigationStartingEventArgs, _2 and _3: the tables share
+// their first slots.
 struct TbNavigationArgs {
-    const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
+    const ICoreWebView2NavigationStartingEventArgs3Vtbl* lpVtbl;
     LONG references;
     std::wstring address;
     BOOL userInitiated;
     BOOL cancel;
     UINT64 navigationId;
+    COREWEBVIEW2_NAVIGATION_KIND kind;
+    std::wstring frameAncestors;
 };
 
 // IUnknown of both: Object begins with its table and its count, own is its interface's IID.
@@ -75,12 +79,25 @@ ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROC
     return reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(args);
 }
 
-static TbNavigationArgs* NavigationArgs(ICoreWebView2NavigationStartingEventArgs* This)
+static TbNavigationArgs* NavigationArgs(ICoreWebView2NavigationStartingEventArgs3* This)
 {
     return reinterpret_cast<TbNavigationArgs*>(This);
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Uri(ICoreWebView2NavigationStartingEventArgs* This, LPWSTR* uri)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_QueryInterface(
+    ICoreWebView2NavigationStartingEventArgs3* This, REFIID riid, void** ppvObject)
+{
+    BOOL later = IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs2) ||
+        IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs3);
+    HRESULT result = TbAnswer(This, riid, ppvObject,
+        IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs) ||
+            (later && !TbFault(L"old-navigation-args")));
+    if (SUCCEEDED(result))
+        ArgsAddRef<TbNavigationArgs>(This);
+    return result;
+}
+
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Uri(ICoreWebView2NavigationStartingEventArgs3* This, LPWSTR* uri)
 {
     TbLog(L"get_Uri");
     if (!uri)
@@ -90,7 +107,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Uri(ICoreWebView2NavigationS
 }
 
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(
-    ICoreWebView2NavigationStartingEventArgs* This, BOOL* isUserInitiated)
+    ICoreWebView2NavigationStartingEventArgs3* This, BOOL* isUserInitiated)
 {
     TbLog(L"get_IsUserInitiated");
     if (!isUserInitiated)
@@ -100,7 +117,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsUserInitiated(
 }
 
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsRedirected(
-    ICoreWebView2NavigationStartingEventArgs*, BOOL* isRedirected)
+    ICoreWebView2NavigationStartingEventArgs3*, BOOL* isRedirected)
 {
     TbLog(L"get_IsRedirected");
     if (!isRedirected)
@@ -110,7 +127,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_IsRedirected(
 }
 
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_RequestHeaders(
-    ICoreWebView2NavigationStartingEventArgs*, ICoreWebView2HttpRequestHeaders** requestHeaders)
+    ICoreWebView2NavigationStartingEventArgs3*, ICoreWebView2HttpRequestHeaders** requestHeaders)
 {
     TbLog(L"get_RequestHeaders");
     if (requestHeaders)
@@ -118,7 +135,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_RequestHeaders(
     return E_NOTIMPL;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL* cancel)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2NavigationStartingEventArgs3* This, BOOL* cancel)
 {
     TbLog(L"get_Cancel");
     if (!cancel)
@@ -127,7 +144,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_Cancel(ICoreWebView2Navigati
     return S_OK;
 }
 
-static HRESULT STDMETHODCALLTYPE NavigationArgs_put_Cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL cancel)
+static HRESULT STDMETHODCALLTYPE NavigationArgs_put_Cancel(ICoreWebView2NavigationStartingEventArgs3* This, BOOL cancel)
 {
     TbLog(L"put_Cancel " + TbNumber(cancel ? 1 : 0));
     NavigationArgs(This)->cancel = cancel ? TRUE : FALSE;
@@ -135,7 +152,7 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_put_Cancel(ICoreWebView2Navigati
 }
 
 static HRESULT STDMETHODCALLTYPE NavigationArgs_get_NavigationId(
-    ICoreWebView2NavigationStartingEventArgs* This, UINT64* navigationId)
+    ICoreWebView2NavigationStartingEventArgs3* This, UINT64* navigationId)
 {
     TbLog(L"get_NavigationId");
     if (!navigationId)
@@ -144,11 +161,40 @@ static HRESULT STDMETHODCALLTYPE NavigationArgs_get_NavigationId(
     return S_OK;
 }
 
-static ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationArgsVtbl(void)
+// Kept and given back; the test browser loads no frames.
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_AdditionalAllowedFrameAncestors(
+    ICoreWebView2NavigationStartingEventArgs3* This, LPWSTR* value)
+{
+    TbLog(L"get_AdditionalAllowedFrameAncestors");
+    if (!value)
+        return E_POINTER;
+    *value = TbTaskString(NavigationArgs(This)->frameAncestors);
+    return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+static HRESULT STDMETHODCALLTYPE NavigationArgs_put_AdditionalAllowedFrameAncestors(
+    ICoreWebView2NavigationStartingEventArgs3* This, LPCWSTR value)
+{
+    TbLog(L"put_AdditionalAllowedFrameAncestors " + TbText(value));
+    NavigationArgs(This)->frameAncestors = value ? value : L"";
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE NavigationArgs_get_NavigationKind(
+    ICoreWebView2NavigationStartingEventArgs3* This, COREWEBVIEW2_NAVIGATION_KIND* value)
+{
+    TbLog(L"get_NavigationKind");
+    if (!value)
+        return E_POINTER;
+    *value = NavigationArgs(This)->kind;
+    return S_OK;
+}
+
+static ICoreWebView2NavigationStartingEventArgs3Vtbl MakeNavigationArgsVtbl(void)
 {
     // Filled by name, so that no method can land in another's slot.
-    ICoreWebView2NavigationStartingEventArgsVtbl table = {};
-    table.QueryInterface = ArgsQueryInterface<TbNavigationArgs, &IID_ICoreWebView2NavigationStartingEventArgs>;
+    ICoreWebView2NavigationStartingEventArgs3Vtbl table = {};
+    table.QueryInterface = NavigationArgs_QueryInterface;
     table.AddRef = ArgsAddRef<TbNavigationArgs>;
     table.Release = ArgsRelease<TbNavigationArgs>;
     table.get_Uri = NavigationArgs_get_Uri;
@@ -158,13 +204,16 @@ static ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationArgsVtbl(void)
     table.get_Cancel = NavigationArgs_get_Cancel;
     table.put_Cancel = NavigationArgs_put_Cancel;
     table.get_NavigationId = NavigationArgs_get_NavigationId;
+    table.get_AdditionalAllowedFrameAncestors = NavigationArgs_get_AdditionalAllowedFrameAncestors;
+    table.put_AdditionalAllowedFrameAncestors = NavigationArgs_put_AdditionalAllowedFrameAncestors;
+    table.get_NavigationKind = NavigationArgs_get_NavigationKind;
     return table;
 }
 
-static const ICoreWebView2NavigationStartingEventArgsVtbl s_navigationArgsVtbl = MakeNavigationArgsVtbl();
+static const ICoreWebView2NavigationStartingEventArgs3Vtbl s_navigationArgsVtbl = MakeNavigationArgsVtbl();
 
 ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
-    const std::wstring& address, BOOL userInitiated, UINT64 navigationId)
+    const std::wstring& address, BOOL userInitiated, UINT64 navigationId, COREWEBVIEW2_NAVIGATION_KIND kind)
 {
     TbNavigationArgs* args = new TbNavigationArgs();
     args->lpVtbl = &s_navigationArgsVtbl;
@@ -173,12 +222,13 @@ ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
     args->userInitiated = userInitiated;
     args->cancel = FALSE;
     args->navigationId = navigationId;
+    args->kind = kind;
     return reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args);
 }
 
 BOOL TbNavigationCancelled(ICoreWebView2NavigationStartingEventArgs* args)
 {
-    return NavigationArgs(args)->cancel;
+    return reinterpret_cast<TbNavigationArgs*>(args)->cancel;
 }
 
 // ---- NewWindowRequested ----
@@ -430,7 +480,8 @@ static ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl MakeKeyArgsVtbl(void)
 
 static const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl s_keyArgsVtbl = MakeKeyArgsVtbl();
 
-ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(UINT virtualKey, BOOL alt, BOOL browserKeysEnabled)
+ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(
+    UINT virtualKey, BOOL alt, BOOL browserKeysEnabled, BOOL repeat)
 {
     TbKeyArgs* args = new TbKeyArgs();
     args->lpVtbl = &s_keyArgsVtbl;
@@ -441,6 +492,7 @@ ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(UINT virtualKey, BO
     args->status.RepeatCount = 1;
     args->status.ScanCode = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
     args->status.IsMenuKeyDown = alt ? TRUE : FALSE;
+    args->status.WasKeyDown = repeat ? TRUE : FALSE;
     args->handled = FALSE;
     // Per key, the setting decides until a handler says otherwise.
     args->browserKeyEnabled = browserKeysEnabled;

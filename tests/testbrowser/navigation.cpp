@@ -251,11 +251,11 @@ static void LoadPage(TbBrowser* browser, const std::wstring& address)
     TbLog(L"navigation-completed " + address + L" 1");
 }
 
-void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitiated)
+void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitiated, COREWEBVIEW2_NAVIGATION_KIND kind)
 {
     UINT64 id = ++browser->lastNavigationId;
     TbLog(L"navigation-starting " + address + L" " + TbNumber(userInitiated ? 1 : 0));
-    ICoreWebView2NavigationStartingEventArgs* args = TbCreateNavigationArgs(address, userInitiated, id);
+    ICoreWebView2NavigationStartingEventArgs* args = TbCreateNavigationArgs(address, userInitiated, id, kind);
     TbRaise<ICoreWebView2NavigationStartingEventHandler>(browser->navigationHandlers, TbViewOf(browser), args);
     BOOL cancelled = TbNavigationCancelled(args);
     args->lpVtbl->Release(args);
@@ -276,4 +276,12 @@ void TbRequestNewWindow(TbBrowser* browser, const std::wstring& address, BOOL us
     args->lpVtbl->Release(args);
     // Untaken, the runtime would open the address in a popup window of its own.
     TbLog(L"new-window " + address + (taken ? L" handled" : L" popup"));
+}
+
+void TbRequestWindowClose(TbBrowser* browser)
+{
+    TbLog(L"window-close-requested");
+    // The runtime's arguments are a bare IUnknown that tells nothing; none here.
+    TbRaise<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2, IUnknown>(
+        browser->windowCloseHandlers, TbViewOf(browser), NULL);
 }

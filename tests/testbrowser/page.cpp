@@ -29,7 +29,8 @@ DEFINE_GUID(IID_TbActiveScriptParse, 0xbb1a2ae2, 0xa4f9, 0x11cf, 0x8f, 0x20, 0x0
 #define TB_HOST_ITEM_PREFIX L"__testbrowser_host_"
 #define TB_ASYNC_ITEM_PREFIX L"__testbrowser_async_"
 
-enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, DISPID_TB_LATER, DISPID_TB_OPEN_WINDOW, DISPID_TB_KEY };
+enum { DISPID_TB_LOG = 1, DISPID_TB_CRASH, DISPID_TB_HOLD, DISPID_TB_NAVIGATE, DISPID_TB_LATER, DISPID_TB_OPEN_WINDOW, DISPID_TB_KEY,
+    DISPID_TB_HISTORY, DISPID_TB_CLOSE_WINDOW };
 
 // The thenables of the asynchronous proxies, in the page's own engine (ES5 has no
 // Promise): then and catch as a promise has them, callbacks always after the current
@@ -247,7 +248,7 @@ static HRESULT STDMETHODCALLTYPE Page_GetIDsOfNames(IDispatch*, REFIID, LPOLESTR
         DISPID id;
     } members[] = {{L"log", DISPID_TB_LOG}, {L"crash", DISPID_TB_CRASH}, {L"hold", DISPID_TB_HOLD},
         {L"navigate", DISPID_TB_NAVIGATE}, {L"later", DISPID_TB_LATER}, {L"openWindow", DISPID_TB_OPEN_WINDOW},
-        {L"key", DISPID_TB_KEY}};
+        {L"key", DISPID_TB_KEY}, {L"history", DISPID_TB_HISTORY}, {L"closeWindow", DISPID_TB_CLOSE_WINDOW}};
     // The first name is the member; the methods have no named arguments.
     for (UINT i = 0; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
@@ -316,6 +317,7 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
     const VARIANT* second = count >= 2 ? &params->rgvarg[count - 2] : NULL;
     const VARIANT* third = count >= 3 ? &params->rgvarg[count - 3] : NULL;
     const VARIANT* fourth = count >= 4 ? &params->rgvarg[count - 4] : NULL;
+    const VARIANT* fifth = count >= 5 ? &params->rgvarg[count - 5] : NULL;
     if (result)
         VariantInit(result);
     switch (member) {
@@ -370,7 +372,30 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
         task.browser = browser;
         task.number = V_I4(&key);
         task.result = (second && TruthOf(second) ? 1 : 0) | (third && TruthOf(third) ? 2 : 0) |
-            (fourth && TruthOf(fourth) ? 4 : 0);
+            (fourth && TruthOf(fourth) ? 4 : 0) | (fifth && TruthOf(fifth) ? 8 : 0);
+        TbQueue(task);
+        return S_OK;
+    }
+    case DISPID_TB_HISTORY: {
+        std::wstring kind = first ? TextOf(first) : std::wstring();
+        TbTask task = {};
+        task.kind = TB_TASK_HISTORY;
+        task.browser = browser;
+        if (kind == L"back" || kind == L"forward")
+            task.number = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+        else if (kind == L"reload")
+            task.number = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
+        else
+            return E_INVALIDARG;
+        task.text = kind;
+        task.flag = second ? TruthOf(second) : FALSE;
+        TbQueue(task);
+        return S_OK;
+    }
+    case DISPID_TB_CLOSE_WINDOW: {
+        TbTask task = {};
+        task.kind = TB_TASK_WINDOW_CLOSE;
+        task.browser = browser;
         TbQueue(task);
         return S_OK;
     }

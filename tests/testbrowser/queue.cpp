@@ -116,9 +116,17 @@ static void RunTask(TbTask* task)
             TbRequestNewWindow(task->browser, task->text, task->flag);
             break;
         case TB_TASK_KEY:
-            // number: the key; result: Alt, Ctrl and Shift as bits 0 to 2.
+            // number: the key; result: Alt, Ctrl, Shift and a repeat as bits 0 to 3.
             TbPressKey(task->browser, (UINT)task->number, (task->result & 1) != 0, (task->result & 2) != 0,
-                (task->result & 4) != 0);
+                (task->result & 4) != 0, (task->result & 8) != 0);
+            break;
+        case TB_TASK_HISTORY:
+            // text: back, forward or reload; number: its kind.
+            TbLog(L"history " + task->text + L" " + TbNumber(task->flag ? 1 : 0));
+            TbNavigate(task->browser, task->browser->address, task->flag, (COREWEBVIEW2_NAVIGATION_KIND)task->number);
+            break;
+        case TB_TASK_WINDOW_CLOSE:
+            TbRequestWindowClose(task->browser);
             break;
         case TB_TASK_PUBLISH_HOST_OBJECT:
             for (const TbHostObject& object : task->browser->hostObjects) {

@@ -125,6 +125,7 @@ struct TbBrowser {
     std::vector<TbHandler> processFailedHandlers;
     std::vector<TbHandler> newWindowHandlers;
     std::vector<TbHandler> acceleratorKeyHandlers; // of the controller
+    std::vector<TbHandler> windowCloseHandlers;
     std::vector<TbHostObject> hostObjects;
     std::vector<TbMapping> mappings;
     IActiveScript* engine; // the page's, null before the first navigation
@@ -232,15 +233,18 @@ void TbRemoveHandler(std::vector<TbHandler>* list, EventRegistrationToken token)
 
 // ---- events.cpp ----
 ICoreWebView2ProcessFailedEventArgs* TbCreateProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-// Arguments of one navigation; *cancel and the object stay readable after the handlers ran.
+// Arguments of one navigation of a kind, with _2 and _3 (neither with the fault
+// old-navigation-args); *cancel and the object stay readable after the handlers ran.
 ICoreWebView2NavigationStartingEventArgs* TbCreateNavigationArgs(
-    const std::wstring& address, BOOL userInitiated, UINT64 navigationId);
+    const std::wstring& address, BOOL userInitiated, UINT64 navigationId, COREWEBVIEW2_NAVIGATION_KIND kind);
 BOOL TbNavigationCancelled(ICoreWebView2NavigationStartingEventArgs* args);
 ICoreWebView2NewWindowRequestedEventArgs* TbCreateNewWindowArgs(const std::wstring& address, BOOL userInitiated);
 // Handled or a NewWindow set: the runtime would open no popup of its own.
 BOOL TbNewWindowTaken(ICoreWebView2NewWindowRequestedEventArgs* args);
-// A key down as the browser reports it (SYSTEM_KEY_DOWN with Alt held), with _2.
-ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(UINT virtualKey, BOOL alt, BOOL browserKeysEnabled);
+// A key down as the browser reports it (SYSTEM_KEY_DOWN with Alt held), with _2; a repeat
+// of a key held down has its previous state set (WasKeyDown, the lParam's bit 30).
+ICoreWebView2AcceleratorKeyPressedEventArgs* TbCreateKeyArgs(
+    UINT virtualKey, BOOL alt, BOOL browserKeysEnabled, BOOL repeat);
 // After the handlers: Handled, and whether the browser still acts on the key.
 void TbKeyOutcome(ICoreWebView2AcceleratorKeyPressedEventArgs* args, BOOL* handled, BOOL* browserKeyEnabled);
 // Calls every handler of list in the order of registration. Through a copy, each held until
@@ -260,13 +264,16 @@ void TbRaise(const std::vector<TbHandler>& list, Sender* sender, Args* args)
 }
 
 // Raises AcceleratorKeyPressed on the controller (sender) for one key down.
-void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift);
+void TbPressKey(TbBrowser* browser, UINT virtualKey, BOOL alt, BOOL control, BOOL shift, BOOL repeat);
+// Raises WindowCloseRequested on the view's handlers, as the page's window.close() would.
+void TbRequestWindowClose(TbBrowser* browser);
 // Raises NewWindowRequested as the page's window.open would.
 void TbRequestNewWindow(TbBrowser* browser, const std::wstring& address, BOOL userInitiated);
 
 // ---- navigation.cpp ----
 // Runs the NavigationStarting handlers; when none cancelled, loads the page.
-void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitiated);
+void TbNavigate(TbBrowser* browser, const std::wstring& address, BOOL userInitiated,
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT);
 // An address the page names (a script's src, a navigation), resolved against the page's
 // address; absolute addresses stay as they are.
 std::wstring TbResolveAddress(const std::wstring& page, const std::wstring& reference);
@@ -322,6 +329,8 @@ enum TbTaskKind {
     TB_TASK_LATER,
     TB_TASK_NEW_WINDOW,
     TB_TASK_KEY,
+    TB_TASK_HISTORY,
+    TB_TASK_WINDOW_CLOSE,
 };
 
 struct TbTask {

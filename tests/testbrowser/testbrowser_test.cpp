@@ -191,6 +191,68 @@ HRESULT STDMETHODCALLTYPE Nav_Invoke(
 const ICoreWebView2NavigationStartingEventHandlerVtbl kNavVtbl = {Nav_QI,
     One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>, Nav_Invoke};
 
+// Records each navigation's kind through _3 ("none" without it) and cancels the ones named.
+struct KindHandler {
+    const ICoreWebView2NavigationStartingEventHandlerVtbl* lpVtbl;
+    std::vector<std::string> seen; // "KIND U", KIND a number or "none"
+    bool cancelHistory;
+};
+HRESULT STDMETHODCALLTYPE Kind_Invoke(
+    ICoreWebView2NavigationStartingEventHandler* self, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args)
+{
+    KindHandler* handler = reinterpret_cast<KindHandler*>(self);
+    BOOL user = FALSE;
+    args->lpVtbl->get_IsUserInitiated(args, &user);
+    void* two = reinterpret_cast<void*>(1);
+    HRESULT twoResult = args->lpVtbl->QueryInterface(args, IID_ICoreWebView2NavigationStartingEventArgs2, &two);
+    if (two)
+        static_cast<IUnknown*>(two)->lpVtbl->Release(static_cast<IUnknown*>(two));
+    ICoreWebView2NavigationStartingEventArgs3* three = reinterpret_cast<ICoreWebView2NavigationStartingEventArgs3*>(1);
+    HRESULT threeResult =
+        args->lpVtbl->QueryInterface(args, IID_ICoreWebView2NavigationStartingEventArgs3, reinterpret_cast<void**>(&three));
+    EXPECT_EQ(twoResult, threeResult) << "_2 and _3 come together";
+    std::string kind = "none";
+    if (SUCCEEDED(threeResult) && three) {
+        COREWEBVIEW2_NAVIGATION_KIND value = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+        EXPECT_EQ(S_OK, three->lpVtbl->get_NavigationKind(three, &value));
+        kind = std::to_string(value);
+        if (handler->cancelHistory && value != COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
+            three->lpVtbl->put_Cancel(three, TRUE);
+        three->lpVtbl->Release(three);
+    } else {
+        EXPECT_EQ(E_NOINTERFACE, threeResult);
+        EXPECT_EQ(nullptr, three) << "the out pointer must be cleared";
+        EXPECT_EQ(nullptr, two) << "the out pointer must be cleared";
+    }
+    handler->seen.push_back(kind + (user ? " 1" : " 0"));
+    return S_OK;
+}
+const ICoreWebView2NavigationStartingEventHandlerVtbl kKindVtbl = {Nav_QI,
+    One<ICoreWebView2NavigationStartingEventHandler>, One<ICoreWebView2NavigationStartingEventHandler>, Kind_Invoke};
+
+struct CloseRequestHandler {
+    const ICoreWebView2WindowCloseRequestedEventHandlerVtbl* lpVtbl;
+    int calls;
+    ICoreWebView2* sender;
+    IUnknown* args;
+};
+HRESULT STDMETHODCALLTYPE CloseRequest_QI(ICoreWebView2WindowCloseRequestedEventHandler* self, REFIID riid, void** ppv)
+{
+    return HandlerQueryInterface(self, riid, ppv, IID_ICoreWebView2WindowCloseRequestedEventHandler);
+}
+HRESULT STDMETHODCALLTYPE CloseRequest_Invoke(
+    ICoreWebView2WindowCloseRequestedEventHandler* self, ICoreWebView2* sender, IUnknown* args)
+{
+    CloseRequestHandler* handler = reinterpret_cast<CloseRequestHandler*>(self);
+    handler->calls++;
+    handler->sender = sender;
+    handler->args = args;
+    return S_OK;
+}
+const ICoreWebView2WindowCloseRequestedEventHandlerVtbl kCloseRequestVtbl = {CloseRequest_QI,
+    One<ICoreWebView2WindowCloseRequestedEventHandler>, One<ICoreWebView2WindowCloseRequestedEventHandler>,
+    CloseRequest_Invoke};
+
 // Answers a new-window request as told: Handled, a NewWindow, or nothing.
 struct NewWindowHandler {
     const ICoreWebView2NewWindowRequestedEventHandlerVtbl* lpVtbl;
@@ -248,7 +310,10 @@ HRESULT STDMETHODCALLTYPE Key_Invoke(ICoreWebView2AcceleratorKeyPressedEventHand
     args->lpVtbl->get_PhysicalKeyStatus(args, &status);
     handler->seen.push_back(std::to_string(kind) + " " + std::to_string(key) + " alt=" +
         std::to_string(status.IsMenuKeyDown) + " ctrl=" + std::to_string(GetKeyState(VK_CONTROL) < 0) +
-        " shift=" + std::to_string(GetKeyState(VK_SHIFT) < 0) + " lparam29=" + std::to_string((lParam >> 29) & 1));
+        " shift=" + std::to_string(GetKeyState(VK_SHIFT) < 0) + " lparam29=" + std::to_string((lParam >> 29) & 1) +
+        (status.WasKeyDown || ((lParam >> 30) & 1) ? " repeat lparam30=" + std::to_string((lParam >> 30) & 1) +
+                " was=" + std::to_string(status.WasKeyDown)
+                                                    : std::string()));
     if (handler->handle)
         args->lpVtbl->put_Handled(args, TRUE);
     ICoreWebView2AcceleratorKeyPressedEventArgs2* args2 = nullptr;
@@ -1107,6 +1172,98 @@ TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
     controller->lpVtbl->Close(controller);
 }
 
+// The arguments tell a navigation's kind through _3; testbrowser.history raises the history's
+// and the reload's to the page's own address, and a navigation not cancelled loads again.
+TEST_F(TestBrowser, NavigationArgsTellTheKindAndHistoryRaisesIt)
+{
+    for (const wchar_t* faults : {L"", L"old-navigation-args"}) {
+        SCOPED_TRACE(Narrow(faults));
+        Faults(faults);
+        // The log goes on across both rounds: this round's lines begin here.
+        size_t first = Log().size();
+        ICoreWebView2Controller* controller = Controller();
+        ASSERT_NE(nullptr, controller);
+        KindHandler handler = {&kKindVtbl, {}, true};
+        EventRegistrationToken token = {};
+        ASSERT_EQ(S_OK,
+            view_->lpVtbl->add_NavigationStarting(
+                view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&handler), &token));
+        WritePage("<script>testbrowser.log('loaded ' + location.href);</script>");
+        ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html?a"));
+        const struct {
+            const wchar_t* call;
+            const char* historyLine;
+        } steps[] = {
+            {L"testbrowser.history('back', true)", "history back 1"},
+            {L"testbrowser.history('forward', false)", "history forward 0"},
+            {L"testbrowser.history('reload', true)", "history reload 1"},
+            {L"testbrowser.history('reload')", "history reload 0"},
+            {L"testbrowser.navigate('index.html?b', true)", nullptr},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(Narrow(step.call));
+            size_t before = handler.seen.size();
+            EXPECT_EQ(L"null", Execute(step.call));
+            ASSERT_TRUE(PumpUntil([&] { return handler.seen.size() > before; })) << LogText();
+            if (step.historyLine) {
+                EXPECT_TRUE(HasLine(step.historyLine)) << LogText();
+            }
+        }
+        bool kinds = !*faults;
+        std::vector<std::string> expected = {kinds ? "2 1" : "none 1", kinds ? "1 1" : "none 1",
+            kinds ? "1 0" : "none 0", kinds ? "0 1" : "none 1", kinds ? "0 0" : "none 0", kinds ? "2 1" : "none 1"};
+        EXPECT_EQ(expected, handler.seen);
+        // Cancelled, the history's steps load nothing; without the kinds every one reloads.
+        std::vector<std::string> lines = Log();
+        size_t reloads = 0;
+        size_t cancelled = 0;
+        for (size_t i = first; i < lines.size(); ++i) {
+            reloads += lines[i] == "page loaded https://tb.example/index.html?a";
+            cancelled += lines[i] == "navigation-cancelled https://tb.example/index.html?a";
+        }
+        EXPECT_EQ(kinds ? 1u : 5u, reloads) << LogText();
+        EXPECT_EQ(kinds ? 4u : 0u, cancelled) << LogText();
+        EXPECT_TRUE(PumpUntil([&] { return HasLine("page loaded https://tb.example/index.html?b"); })) << LogText();
+        EXPECT_EQ(L"\"threw\"", Execute(L"(function() { try { testbrowser.history('sideways', true); return 'no'; }"
+                                          L" catch (e) { return 'threw'; } })()"))
+            << "only back, forward and reload";
+        EXPECT_EQ(S_OK, view_->lpVtbl->remove_NavigationStarting(view_, token));
+        controller->lpVtbl->Close(controller);
+    }
+}
+
+// testbrowser.closeWindow raises WindowCloseRequested after the current script, with the
+// view as sender; nothing closes by itself.
+TEST_F(TestBrowser, CloseWindowRaisesWindowCloseRequestedAfterTheScript)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    CloseRequestHandler handler = {&kCloseRequestVtbl, 0, nullptr, reinterpret_cast<IUnknown*>(1)};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK,
+        view_->lpVtbl->add_WindowCloseRequested(
+            view_, reinterpret_cast<ICoreWebView2WindowCloseRequestedEventHandler*>(&handler), &token));
+    WritePage("<script>testbrowser.log('start');</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    EXPECT_EQ(L"1", Execute(L"testbrowser.closeWindow(), testbrowser.log('after'), 1"));
+    ASSERT_TRUE(PumpUntil([&] { return handler.calls > 0; })) << LogText();
+    EXPECT_EQ(1, handler.calls);
+    EXPECT_EQ(view_, handler.sender);
+    EXPECT_EQ(nullptr, handler.args);
+    ExpectLinesInOrder({"add_WindowCloseRequested", "page after", "window-close-requested"});
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href")) << "the page stays";
+    EXPECT_EQ(S_OK, view_->lpVtbl->remove_WindowCloseRequested(view_, token));
+    EXPECT_EQ(L"null", Execute(L"testbrowser.closeWindow()"));
+    EXPECT_TRUE(PumpUntil([&] {
+        size_t raised = 0;
+        for (const std::string& line : Log())
+            raised += line == "window-close-requested";
+        return raised == 2;
+    })) << LogText();
+    EXPECT_EQ(1, handler.calls) << "a removed handler was called";
+    controller->lpVtbl->Close(controller);
+}
+
 TEST_F(TestBrowser, SettingsUpToTheSixthAreKeptAndLoggedAndOldSettingsLacksTheLaterFour)
 {
     ICoreWebView2Controller* controller = Controller();
@@ -1229,6 +1386,10 @@ TEST_F(TestBrowser, KeyRaisesAcceleratorKeyPressedAndTellsWhatTheBrowserWouldDo)
             "accelerator 73 handled 0 browser 1"},
         {false, false, false, L"testbrowser.key(117)", "0 117 alt=0 ctrl=0 shift=0 lparam29=0",
             "accelerator 117 handled 0 browser 0"},
+        {false, true, false, L"testbrowser.key(115, true, false, false, true)",
+            "2 115 alt=1 ctrl=0 shift=0 lparam29=1 repeat lparam30=1 was=1", "accelerator 115 handled 1 browser 0"},
+        {false, false, false, L"testbrowser.key(65, false, false, false, false)", "0 65 alt=0 ctrl=0 shift=0 lparam29=0",
+            "accelerator 65 handled 0 browser 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.call));
@@ -1278,6 +1439,41 @@ TEST_F(TestBrowser, BusyProfileAndHangingControllerFaults)
             EXPECT_EQ(c.reported[i] == E_PENDING ? 0 : 1, handler.calls);
             EXPECT_EQ(c.reported[i], handler.result);
             EXPECT_EQ(c.reported[i] == S_OK, handler.environment != nullptr);
+        }
+    }
+    // The controller's creation, on one environment: the same profile, held by an old browser.
+    const struct {
+        const wchar_t* faults;
+        HRESULT calls[3];
+        HRESULT reported[3];
+    } controllerCases[] = {
+        {L"controller-busy", {S_OK, S_OK, S_OK},
+            {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE), S_OK}},
+        {L"controller-busy-always", {S_OK, S_OK, S_OK},
+            {HRESULT_FROM_WIN32(ERROR_BUSY), HRESULT_FROM_WIN32(ERROR_BUSY), HRESULT_FROM_WIN32(ERROR_BUSY)}},
+        {L"controller-busy-sync",
+            {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+            {E_PENDING, E_PENDING, E_PENDING}},
+    };
+    for (const auto& c : controllerCases) {
+        SCOPED_TRACE(Narrow(c.faults));
+        Faults(L"");
+        ICoreWebView2Environment* environment = Environment();
+        ASSERT_NE(nullptr, environment);
+        Faults(c.faults);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ControllerHandler handler = {&kCtlVtbl, 0, E_PENDING, nullptr};
+            EXPECT_EQ(c.calls[i],
+                environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_,
+                    reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(&handler)));
+            PumpUntil([&] { return handler.calls > 0; }, c.reported[i] == E_PENDING ? 300 : kPumpTimeoutMs);
+            EXPECT_EQ(c.reported[i] == E_PENDING ? 0 : 1, handler.calls);
+            EXPECT_EQ(c.reported[i], handler.result);
+            EXPECT_EQ(c.reported[i] == S_OK, handler.controller != nullptr);
+            if (handler.controller)
+                handler.controller->lpVtbl->Close(handler.controller);
         }
     }
     Faults(L"controller-hang");

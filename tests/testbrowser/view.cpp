@@ -406,7 +406,21 @@ static HRESULT STDMETHODCALLTYPE View_RemoveWebResourceRequestedFilter(
     return E_NOTIMPL;
 }
 
-TB_IGNORED_EVENT(View, ICoreWebView2_3, WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+static HRESULT STDMETHODCALLTYPE View_add_WindowCloseRequested(
+    ICoreWebView2_3* This, ICoreWebView2WindowCloseRequestedEventHandler* eventHandler, EventRegistrationToken* token)
+{
+    TbLog(L"add_WindowCloseRequested");
+    TB_RETURN_IF_CLOSED(Owner(This));
+    return TbAddHandler(&Owner(This)->windowCloseHandlers, reinterpret_cast<IUnknown*>(eventHandler), token);
+}
+
+static HRESULT STDMETHODCALLTYPE View_remove_WindowCloseRequested(ICoreWebView2_3* This, EventRegistrationToken token)
+{
+    TbLog(L"remove_WindowCloseRequested " + TbNumber(token.value));
+    TB_RETURN_IF_CLOSED(Owner(This));
+    TbRemoveHandler(&Owner(This)->windowCloseHandlers, token);
+    return S_OK;
+}
 TB_IGNORED_EVENT(
     View, ICoreWebView2_3, WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
 
