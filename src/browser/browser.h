@@ -79,12 +79,14 @@ HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEv
 HRESULT STDMETHODCALLTYPE OnWindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* self,
                                                  ICoreWebView2* sender, IUnknown* args);
 // Keys with the focus in the page: Alt+F4 closes the window and Alt+Space opens its system
-// menu (both marked Handled); the browser's own keys are turned off for the browser only.
+// menu (both marked Handled, and acted on once while held); the browser's own keys are turned
+// off for the browser only.
 HRESULT STDMETHODCALLTYPE OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* self,
                                                   ICoreWebView2Controller* sender,
                                                   ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 // Nonzero for a key the browser itself acts on (reload, find, print, zoom, developer tools,
-// caret browsing, page source, history, the keyboard's browser keys), with the modifiers held.
+// caret browsing, page source, history, its own fullscreen, the keyboard's browser keys), with
+// the modifiers held.
 BOOL IsBrowserOwnKey(UINT virtualKey, BOOL control, BOOL shift, BOOL alt);
 
 // The environment request (start-up hands it over). A busy profile, answered by the
