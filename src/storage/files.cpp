@@ -168,8 +168,8 @@ static BOOL FinishNewFile(HANDLE file, const WCHAR* temporary, const WCHAR* path
             complete = FALSE;
     }
     if (!complete) {
-        // Through the handle, which nobody else can have opened: no other program's look at
-        // the closed file can keep it.
+        // Removed through its own handle, which is shared with nobody: no other program's look
+        // at the closed file can keep it.
         if (MarkForDeletion(file, TRUE)) {
             CloseHandle(file);
             return FALSE;
