@@ -21,6 +21,7 @@
 #include "gamefiles/gamefiles.h"
 #include "storage/base64paths.h"
 #include "storage/storage.h"
+#include "waits.h"
 
 namespace {
 
@@ -220,6 +221,11 @@ DWORD MemoryInChild(const wchar_t* which)
 
 } // namespace
 
+void BenchFigure(const char* what, double value, double target)
+{
+    Figure(what, value, target, "");
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     // A scratch program folder beside the benchmark, with the game file in Game\windows.
@@ -408,15 +414,17 @@ int wmain(int argc, wchar_t** argv)
     // write near 23 ms, and the ratio near 1.3 by the decoding alone. The target leaves room
     // for that decoding on the fastest write seen, not for anything more.
     Figure("legeAb / WriteFileReplacing of the decoded bytes", legeAbRatio, 1.5, "");
+    bool waitsRight = MeasurePlayerWaits(program);
+    lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
     // Each in a fresh process of its own, printing its figure here.
     DWORD dateiMemory = MemoryInChild(L"datei");
     DWORD legeAbMemory = MemoryInChild(L"legeAb");
     DeleteFileW(gameFile.c_str());
     if (dateiMemory == 2 || legeAbMemory == 2)
         s_allMet = false;
-    if (!codecRight || !dateiRight || !legeAbRight || dateiMemory == 1 || legeAbMemory == 1) {
-        printf("WRONG RESULT: codec %s, datei %s, legeAb %s, memory runs %s\n", codecRight ? "right" : "wrong",
-               dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong",
+    if (!codecRight || !dateiRight || !legeAbRight || !waitsRight || dateiMemory == 1 || legeAbMemory == 1) {
+        printf("WRONG RESULT: codec %s, datei %s, legeAb %s, waits %s, memory runs %s\n", codecRight ? "right" : "wrong",
+               dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong", waitsRight ? "right" : "wrong",
                dateiMemory == 1 || legeAbMemory == 1 ? "failed" : "ran");
         return 1;
     }

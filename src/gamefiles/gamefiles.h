@@ -53,12 +53,15 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
 // The same file: the same serial and id, both known and of one kind; otherwise the same
 // final path, letter case ignored. Two unknown identities without a final path are never one.
 BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
-// Nonzero when path is the running program's own file or any other copy of this program
-// (a file carrying the running program's product name in its version block).
-BOOL IsThisProgram(const WCHAR* path);
+// Nonzero when path, a file of size bytes (as a search measured it), is the running
+// program's own file or any other copy of this program (a file of the running program's
+// size carrying its product name in its version block). A file's verdict is remembered
+// for the run while its identity, size and last write time stay the same.
+BOOL IsThisProgram(const WCHAR* path, ULONGLONG size);
 // Told how far an import has come: bytes copied so far of the bytes it means to copy.
-// Called once before the first copy and again after each step of it; may be null. A file
-// that could not be copied counts as done, so that the figures end at the total.
+// Called once before the first copy, after each file's first piece and after the file,
+// and between them when the figure has grown by a thousandth of the total and 50 ms have
+// passed since the last call; may be null. A file that could not be copied counts as done, so that the figures end at the total.
 typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.

@@ -138,39 +138,108 @@ static BOOL ProductNameOfModule(HMODULE module, WCHAR* name)
     return TRUE;
 }
 
-// The ProductName of the program file at path. Zero when the file has no version block
-// (a DOS program has none) or is no program at all.
-static BOOL ProductNameOf(const WCHAR* path, WCHAR* name)
+// Nonzero when the program file at path has the ProductName name in its version block;
+// zero when it has another or none (a DOS program has none) or is no program at all.
+static BOOL ProductNameMatches(const WCHAR* path, const WCHAR* name)
 {
     // Mapped as data: nothing of the file runs.
     HMODULE module = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == NULL)
         return FALSE;
-    BOOL found = ProductNameOfModule(module, name);
+    WCHAR found[PRODUCT_NAME_SIZE];
+    BOOL matches = ProductNameOfModule(module, found) && wcscmp(found, name) == 0;
     FreeLibrary(module);
-    return found;
+    return matches;
 }
 
-BOOL IsThisProgram(const WCHAR* path)
+// What a search learnt of a file that might be this program, for the rest of the run: a
+// file keeps its verdict while its identity, size and last write time stay as they were.
+#define PROGRAM_VERDICTS 32
+typedef struct PROGRAM_VERDICT {
+    FILE_IDENTITY identity;
+    ULONGLONG size;
+    FILETIME lastWrite;
+    BOOL isThisProgram;
+} PROGRAM_VERDICT;
+static PROGRAM_VERDICT s_verdicts[PROGRAM_VERDICTS];
+static int s_verdictCount;
+static int s_nextVerdict; // the oldest, replaced first once all are in use
+
+static PROGRAM_VERDICT* VerdictFor(const FILE_IDENTITY* identity, ULONGLONG size, const FILETIME* lastWrite)
 {
-    // What the running program is, learnt once: its file's identity and its product name.
+    for (int i = 0; i < s_verdictCount; ++i) {
+        PROGRAM_VERDICT* verdict = &s_verdicts[i];
+        if (verdict->size == size && CompareFileTime(&verdict->lastWrite, lastWrite) == 0 &&
+            SameFileIdentity(&verdict->identity, identity))
+            return verdict;
+    }
+    return NULL;
+}
+
+static void RememberVerdict(const FILE_IDENTITY* identity, ULONGLONG size, const FILETIME* lastWrite,
+                            BOOL isThisProgram)
+{
+    PROGRAM_VERDICT* verdict = &s_verdicts[s_nextVerdict];
+    s_nextVerdict = (s_nextVerdict + 1) % PROGRAM_VERDICTS;
+    if (s_verdictCount < PROGRAM_VERDICTS)
+        ++s_verdictCount;
+    verdict->identity = *identity;
+    verdict->size = size;
+    verdict->lastWrite = *lastWrite;
+    verdict->isThisProgram = isThisProgram;
+}
+
+BOOL IsThisProgram(const WCHAR* path, ULONGLONG size)
+{
+    // What the running program is, learnt once: its file's identity, size and product name.
     static BOOL s_known;
-    static BOOL s_hasIdentity, s_hasName;
+    static BOOL s_hasIdentity, s_hasSize, s_hasName;
     static FILE_IDENTITY s_identity;
+    static ULONGLONG s_size;
     static WCHAR s_name[PRODUCT_NAME_SIZE];
     if (!s_known) {
         WCHAR own[MAX_PATH];
         DWORD length = GetModuleFileNameW(NULL, own, MAX_PATH);
-        if (length > 0 && length < MAX_PATH)
-            s_hasIdentity = FileIdentityOfPath(own, &s_identity);
+        HANDLE file = length > 0 && length < MAX_PATH
+                          ? CreateFileW(own, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                        OPEN_EXISTING, 0, NULL)
+                          : INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) {
+            s_hasIdentity = FileIdentityOfHandle(file, &s_identity);
+            LARGE_INTEGER ownSize;
+            s_hasSize = GetFileSizeEx(file, &ownSize);
+            s_size = (ULONGLONG)ownSize.QuadPart;
+            CloseHandle(file);
+        }
         s_hasName = ProductNameOfModule(GetModuleHandleW(NULL), s_name);
         s_known = TRUE;
     }
+    // The running file and every copy of it have its size: no other file is opened.
+    if (s_hasSize && size != s_size)
+        return FALSE;
     // The running file itself, under any spelling of its path or a further link to it.
-    FILE_IDENTITY identity;
-    if (s_hasIdentity && FileIdentityOfPath(path, &identity) && SameFileIdentity(&identity, &s_identity))
+    static FILE_IDENTITY s_candidate;
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                              0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return s_hasName && ProductNameMatches(path, s_name);
+    BOOL hasIdentity = FileIdentityOfHandle(file, &s_candidate);
+    BOOL hasState = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (s_hasIdentity && hasIdentity && SameFileIdentity(&s_candidate, &s_identity))
         return TRUE;
-    // Any other copy of this program carries its version block.
-    WCHAR name[PRODUCT_NAME_SIZE];
-    return s_hasName && ProductNameOf(path, name) && wcscmp(name, s_name) == 0;
+    // Any other copy of this program carries its version block; reading it maps the file,
+    // so a file's verdict is kept until the file changes.
+    ULONGLONG stateSize = ((ULONGLONG)information.nFileSizeHigh << 32) | information.nFileSizeLow;
+    BOOL remembered = hasIdentity && hasState;
+    if (remembered) {
+        const PROGRAM_VERDICT* verdict = VerdictFor(&s_candidate, stateSize, &information.ftLastWriteTime);
+        if (verdict)
+            return verdict->isThisProgram;
+    }
+    BOOL isThisProgram = s_hasName && ProductNameMatches(path, s_name);
+    if (remembered)
+        RememberVerdict(&s_candidate, stateSize, &information.ftLastWriteTime, isThisProgram);
+    return isThisProgram;
 }

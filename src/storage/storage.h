@@ -153,8 +153,9 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 
 // The save slots. ReadSave: zero when name is invalid or has no readable save; nonzero
 // with *text the save's text (null when there is no memory for it). WriteSave: nonzero
-// when the save now holds text, refused when lies could not read it back (too long, an
-// unpaired surrogate). DeleteSave: nonzero when a save was deleted.
+// when the save now holds text (its length units, or fewer up to its first zero unit),
+// refused when lies could not read it back (too long, an unpaired surrogate).
+// DeleteSave: nonzero when a save was deleted.
 BOOL ReadSave(const WCHAR* name, BSTR* text);
-BOOL WriteSave(const WCHAR* name, const WCHAR* text);
+BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length);
 BOOL DeleteSave(const WCHAR* name);
