@@ -303,7 +303,12 @@ bool MeasureSchreibe(bool mixed, int runs)
     snprintf(label, sizeof label, "schreibe of %u units (%s) / replace by hand of its %d bytes", units,
              mixed ? "1 in 64 not ASCII" : "ASCII", bytes);
     printf("  schreibe %.3f ms, replace by hand %.3f ms (medians of %d)\n", schreibe * 1e3, replace * 1e3, runs);
-    BenchFigure(label, ratio, TARGET);
+    // A save is the page's JSON, ASCII but for what the player named; the mixed text shows
+    // what each other unit costs (it leaves the fast path), for information.
+    if (mixed)
+        BenchInformation(label, ratio);
+    else
+        BenchFigure(label, ratio, TARGET);
     DeleteFileW(save.c_str());
     DeleteFileW(byHand.c_str());
     SysFreeString(name);

@@ -331,7 +331,7 @@ void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
 
 void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
-    SetResultBool(result, second && StoreGameFile(first, second));
+    SetResultBool(result, second && StoreGameFile(first, second, ContentLength(second)));
 }
 
 // The window commands only post: the dialog, the fullscreen change and the close

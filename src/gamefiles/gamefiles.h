@@ -53,11 +53,15 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
 // The same file: the same serial and id, both known and of one kind; otherwise the same
 // final path, letter case ignored. Two unknown identities without a final path are never one.
 BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
-// Nonzero when path, a file of size bytes (as a search measured it), is the running
-// program's own file or any other copy of this program (a file of the running program's
-// size carrying its product name in its version block). A file's verdict is remembered
-// for the run while its identity, size and last write time stay the same.
-BOOL IsThisProgram(const WCHAR* path, ULONGLONG size);
+// Zero when the open file and the file at path are surely two files (nothing is at path,
+// or the two differ in size or last write time), told without their ids; nonzero else.
+BOOL MayBeSameFile(HANDLE file, const WCHAR* path);
+// Nonzero when path, a file of size bytes (as a search measured it, following links), is
+// the running program's own file or any other copy of this program (a file of the running
+// program's size carrying its product name in its version block). With the file's
+// directory entry, the verdict is remembered for the run while the entry shows the same
+// path, creation time, last write time and size (a link's is judged each time).
+BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size);
 // Told how far an import has come: bytes copied so far of the bytes it means to copy.
 // Called once before the first copy, after each file's first piece and after the file,
 // and between them when the figure has grown by a thousandth of the total and 50 ms have
@@ -78,6 +82,7 @@ BSTR ListGameFiles(void);
 // base64. Zero when it is not listed or cannot be read as it is; nonzero with *text null
 // when there is no memory for the text.
 BOOL ReadListedGameFile(const WCHAR* path, BSTR* text);
-// Stores base64Text decoded as "windows/NAME" or "dos/NAME" (NAME one of the game's file
-// names) in Game\windows or Game\dos, replacing the file whole. Nonzero when it is stored.
-BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text);
+// Stores base64Text (its length units, or fewer up to its first zero unit) decoded as
+// "windows/NAME" or "dos/NAME" (NAME one of the game's file names) in Game\windows or
+// Game\dos, replacing the file whole. Nonzero when it is stored.
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text, size_t length);

@@ -64,6 +64,24 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity)
     return known;
 }
 
+BOOL MayBeSameFile(HANDLE file, const WCHAR* path)
+{
+    // Size and times are cheap to learn where the id is not: one file under two paths
+    // shows the same of both, so a difference settles it.
+    WIN32_FILE_ATTRIBUTE_DATA other;
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &other))
+        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
+    if (other.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return TRUE;
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, NULL, NULL, &written))
+        return TRUE;
+    return (ULONGLONG)size.QuadPart == (((ULONGLONG)other.nFileSizeHigh << 32) | other.nFileSizeLow) &&
+           written.dwLowDateTime == other.ftLastWriteTime.dwLowDateTime &&
+           written.dwHighDateTime == other.ftLastWriteTime.dwHighDateTime;
+}
+
 static BOOL IdentityKnown(const FILE_IDENTITY* identity)
 {
     return identity->volume != 0 && (identity->idHigh != 0 || identity->idLow != 0);
@@ -152,44 +170,54 @@ static BOOL ProductNameMatches(const WCHAR* path, const WCHAR* name)
     return matches;
 }
 
-// What a search learnt of a file that might be this program, for the rest of the run: a
-// file keeps its verdict while its identity, size and last write time stay as they were.
+// What the searches learnt of files that might be this program, for the rest of the run:
+// a file keeps its verdict while its directory entry says it is the same file with the
+// same content (the same path, creation time, last write time and size). Telling that
+// from the entry opens nothing, where the file's id costs more than the verdict saves.
 #define PROGRAM_VERDICTS 32
 typedef struct PROGRAM_VERDICT {
-    FILE_IDENTITY identity;
-    ULONGLONG size;
+    WCHAR path[MAX_PATH];
+    FILETIME created;
     FILETIME lastWrite;
+    ULONGLONG size;
     BOOL isThisProgram;
 } PROGRAM_VERDICT;
 static PROGRAM_VERDICT s_verdicts[PROGRAM_VERDICTS];
 static int s_verdictCount;
 static int s_nextVerdict; // the oldest, replaced first once all are in use
 
-static PROGRAM_VERDICT* VerdictFor(const FILE_IDENTITY* identity, ULONGLONG size, const FILETIME* lastWrite)
+static BOOL SameTime(const FILETIME* a, const FILETIME* b)
+{
+    return a->dwLowDateTime == b->dwLowDateTime && a->dwHighDateTime == b->dwHighDateTime;
+}
+
+static const PROGRAM_VERDICT* VerdictFor(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
 {
     for (int i = 0; i < s_verdictCount; ++i) {
-        PROGRAM_VERDICT* verdict = &s_verdicts[i];
-        if (verdict->size == size && CompareFileTime(&verdict->lastWrite, lastWrite) == 0 &&
-            SameFileIdentity(&verdict->identity, identity))
+        const PROGRAM_VERDICT* verdict = &s_verdicts[i];
+        if (verdict->size == size && SameTime(&verdict->lastWrite, &entry->ftLastWriteTime) &&
+            SameTime(&verdict->created, &entry->ftCreationTime) && wcscmp(verdict->path, path) == 0)
             return verdict;
     }
     return NULL;
 }
 
-static void RememberVerdict(const FILE_IDENTITY* identity, ULONGLONG size, const FILETIME* lastWrite,
-                            BOOL isThisProgram)
+static void RememberVerdict(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size, BOOL isThisProgram)
 {
+    if (wcslen(path) >= MAX_PATH)
+        return;
     PROGRAM_VERDICT* verdict = &s_verdicts[s_nextVerdict];
     s_nextVerdict = (s_nextVerdict + 1) % PROGRAM_VERDICTS;
     if (s_verdictCount < PROGRAM_VERDICTS)
         ++s_verdictCount;
-    verdict->identity = *identity;
+    wcscpy(verdict->path, path);
+    verdict->created = entry->ftCreationTime;
+    verdict->lastWrite = entry->ftLastWriteTime;
     verdict->size = size;
-    verdict->lastWrite = *lastWrite;
     verdict->isThisProgram = isThisProgram;
 }
 
-BOOL IsThisProgram(const WCHAR* path, ULONGLONG size)
+BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
 {
     // What the running program is, learnt once: its file's identity, size and product name.
     static BOOL s_known;
@@ -217,29 +245,20 @@ BOOL IsThisProgram(const WCHAR* path, ULONGLONG size)
     // The running file and every copy of it have its size: no other file is opened.
     if (s_hasSize && size != s_size)
         return FALSE;
-    // The running file itself, under any spelling of its path or a further link to it.
-    static FILE_IDENTITY s_candidate;
-    BY_HANDLE_FILE_INFORMATION information;
-    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                              0, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return s_hasName && ProductNameMatches(path, s_name);
-    BOOL hasIdentity = FileIdentityOfHandle(file, &s_candidate);
-    BOOL hasState = GetFileInformationByHandle(file, &information);
-    CloseHandle(file);
-    if (s_hasIdentity && hasIdentity && SameFileIdentity(&s_candidate, &s_identity))
-        return TRUE;
-    // Any other copy of this program carries its version block; reading it maps the file,
-    // so a file's verdict is kept until the file changes.
-    ULONGLONG stateSize = ((ULONGLONG)information.nFileSizeHigh << 32) | information.nFileSizeLow;
-    BOOL remembered = hasIdentity && hasState;
-    if (remembered) {
-        const PROGRAM_VERDICT* verdict = VerdictFor(&s_candidate, stateSize, &information.ftLastWriteTime);
+    // A link's own entry stays the same when the file it leads to changes.
+    BOOL remember = entry && !(entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (remember) {
+        const PROGRAM_VERDICT* verdict = VerdictFor(path, entry, size);
         if (verdict)
             return verdict->isThisProgram;
     }
-    BOOL isThisProgram = s_hasName && ProductNameMatches(path, s_name);
-    if (remembered)
-        RememberVerdict(&s_candidate, stateSize, &information.ftLastWriteTime, isThisProgram);
+    // The running file itself, under any spelling of its path or a further link to it; any
+    // other copy of this program carries its version block.
+    static FILE_IDENTITY s_candidate;
+    BOOL isThisProgram =
+        (s_hasIdentity && FileIdentityOfPath(path, &s_candidate) && SameFileIdentity(&s_candidate, &s_identity)) ||
+        (s_hasName && ProductNameMatches(path, s_name));
+    if (remember)
+        RememberVerdict(path, entry, size, isThisProgram);
     return isThisProgram;
 }

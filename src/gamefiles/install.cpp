@@ -175,10 +175,14 @@ static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG p
     ULONGLONG size = 0;
     if (!OpenCopySource(source, &in, &size))
         return FALSE;
-    // The size that counts is the one of the file opened, not the one the search saw.
+    // The size that counts is the one of the file opened, not the one the search saw. The
+    // ids, which cost more than a small file's copy, only when the two may be one file.
     static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
-    BOOL ok = size <= MAX_GAME_FILE_SIZE && FileIdentityOfHandle(in, &s_sourceIdentity);
-    if (ok && FileIdentityOfPath(file->target, &s_targetIdentity) &&
+    BOOL ok = size <= MAX_GAME_FILE_SIZE;
+    BOOL maybeInPlace = ok && MayBeSameFile(in, file->target);
+    if (maybeInPlace)
+        ok = FileIdentityOfHandle(in, &s_sourceIdentity);
+    if (ok && maybeInPlace && FileIdentityOfPath(file->target, &s_targetIdentity) &&
         SameFileIdentity(&s_sourceIdentity, &s_targetIdentity)) {
         CloseHandle(in);
         file->inPlace = TRUE;
@@ -276,7 +280,7 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
         ImportEdition(L"Game\\dos", dosRow, &count);
 }
 
-BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text)
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text, size_t length)
 {
     const WCHAR* edition;
     const WCHAR* name;
@@ -294,5 +298,5 @@ BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text)
         return FALSE;
     WCHAR folder[MAX_PATH], path[MAX_PATH];
     return ProgramSubfolder(folder, edition, TRUE) && JoinPath(path, folder, name) &&
-           WriteDecodedFileReplacing(path, base64Text);
+           WriteDecodedTextReplacing(path, base64Text, length);
 }

@@ -2,6 +2,9 @@
 #include "storage/storage.h"
 
 #include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 #include <stdlib.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -52,35 +55,72 @@ BOOL ReadSave(const WCHAR* name, BSTR* text)
     return TRUE;
 }
 
-// The UTF-8 form of the units at text, at most length of them and up to the first zero,
-// into out, which has room for 3 bytes a unit (a pair of surrogates gives 4 bytes for two).
-// Zero when the text holds an unpaired surrogate, which has no UTF-8 form; else nonzero
-// with *bytes the byte count. One pass: runs of ASCII go 16 units at a time.
-static BOOL EncodeUtf8(const WCHAR* text, size_t length, BYTE* out, size_t* bytes)
+// A save's text on its way into UTF-8, a piece at a time into one buffer small enough to be
+// taken from the heap's own pages: a buffer for the whole text would be fresh memory, and
+// touching its pages costs more than the conversion.
+#define UTF8_PIECE_BYTES (256u * 1024u)
+
+typedef struct UTF8_PIECES {
+    const WCHAR* text;
+    size_t length; // units, of which those up to the first zero count
+    size_t at;     // units converted so far
+    size_t total;  // bytes made so far
+    BOOL ended;    // the zero that ends the text was met
+    BYTE* buffer;  // UTF8_PIECE_BYTES
+} UTF8_PIECES;
+
+// The index of the lowest set bit of mask, which is not 0.
+static unsigned LowestSetBit(unsigned mask)
 {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index = 0;
+    _BitScanForward(&index, mask);
+    return (unsigned)index;
+#else
+    return (unsigned)__builtin_ctz(mask);
+#endif
+}
+
+// Converts from pieces->at on into out while room for the longest form (4 bytes) is left:
+// one pass, with runs of ASCII 16 units at a time. Zero when the text holds an unpaired
+// surrogate, which has no UTF-8 form; else nonzero with *bytes the bytes made.
+static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* bytes)
+{
+    const WCHAR* text = pieces->text;
+    size_t length = pieces->length;
+    size_t i = pieces->at;
     BYTE* at = out;
-    size_t i = 0;
+    BYTE* const end = out + room;
     const __m128i nonAscii = _mm_set1_epi16((short)0xFF80);
     const __m128i zero = _mm_setzero_si128();
-    for (;;) {
-        while (i + 16 <= length) {
+    while (end - at >= 4) {
+        while (i + 16 <= length && end - at >= 16) {
             __m128i low = _mm_loadu_si128((const __m128i*)(text + i));
             __m128i high = _mm_loadu_si128((const __m128i*)(text + i + 8));
-            // A unit at or above U+0080, or a zero, ends the run.
+            // Two bits a unit, set for an ASCII unit other than zero.
             __m128i ascii = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(low, nonAscii), zero),
                                           _mm_cmpeq_epi16(_mm_and_si128(high, nonAscii), zero));
             __m128i zeros = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
-            if (_mm_movemask_epi8(_mm_andnot_si128(zeros, ascii)) != 0xFFFF)
-                break;
+            unsigned mask = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(zeros, ascii));
+            // All sixteen are stored; only the ASCII ones before the first other unit count.
             _mm_storeu_si128((__m128i*)at, _mm_packus_epi16(low, high));
+            if (mask != 0xFFFF) {
+                unsigned run = LowestSetBit(~mask & 0xFFFF) / 2;
+                at += run;
+                i += run;
+                break;
+            }
             at += 16;
             i += 16;
         }
-        if (i >= length)
+        if (i >= length || end - at < 4)
             break;
+        // One unit (or pair) the fast path did not take; then the fast path again.
         unsigned c = text[i];
-        if (c == 0)
+        if (c == 0) {
+            pieces->ended = TRUE;
             break;
+        }
         if (c < 0x80) {
             *at++ = (BYTE)c;
             ++i;
@@ -105,7 +145,24 @@ static BOOL EncodeUtf8(const WCHAR* text, size_t length, BYTE* out, size_t* byte
             i += 2;
         }
     }
+    pieces->at = i;
     *bytes = (size_t)(at - out);
+    return TRUE;
+}
+
+static BOOL NextUtf8Piece(void* context, const void** data, DWORD* count)
+{
+    UTF8_PIECES* pieces = (UTF8_PIECES*)context;
+    size_t bytes = 0;
+    if (!pieces->ended && pieces->at < pieces->length &&
+        !EncodeUtf8(pieces, pieces->buffer, UTF8_PIECE_BYTES, &bytes))
+        return FALSE;
+    // A save is only worth writing when lies can read it back.
+    pieces->total += bytes;
+    if (pieces->total > MAX_READ_SIZE)
+        return FALSE;
+    *data = pieces->buffer;
+    *count = (DWORD)bytes;
     return TRUE;
 }
 
@@ -120,17 +177,14 @@ BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length)
         length = wcsnlen(text, (size_t)MAX_READ_SIZE + 1);
     if (length > MAX_READ_SIZE)
         return FALSE;
-    // Room for the worst case, so that the text is converted in one pass; at least one
-    // byte, so that an empty text is not mistaken for a failed allocation.
-    BYTE* buffer = (BYTE*)malloc(length * 3 + 1);
-    if (!buffer)
+    UTF8_PIECES pieces = {text, length, 0, 0, FALSE, NULL};
+    pieces.buffer = (BYTE*)malloc(UTF8_PIECE_BYTES);
+    if (!pieces.buffer)
         return FALSE;
     // An unpaired surrogate would become U+FFFD and lies would give back another text, so
-    // such a text is refused; and a save is only worth writing when lies can read it back.
-    size_t bytes = 0;
-    BOOL written = EncodeUtf8(text, length, buffer, &bytes) && bytes <= MAX_READ_SIZE &&
-                   WriteFileReplacing(path, buffer, (DWORD)bytes);
-    free(buffer);
+    // such a text is refused, as is one too long in UTF-8: the old save stays as it was.
+    BOOL written = WriteFileReplacingInPieces(path, NextUtf8Piece, &pieces);
+    free(pieces.buffer);
     return written;
 }
 
