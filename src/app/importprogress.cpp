@@ -46,8 +46,8 @@ static HCURSOR WaitCursor(void)
     return s_waitCursor;
 }
 
-// The import paces its steps (a change the taskbar can show, no oftener than every 50 ms,
-// and each file's end), so each step may paint.
+// The import paces its steps (each file's first piece and its end, and between them a
+// change the taskbar can show, no oftener than every 50 ms), so each step may paint.
 static void ShowImportProgress(ULONGLONG copied, ULONGLONG total)
 {
     ITaskbarList3* taskbar = Taskbar();

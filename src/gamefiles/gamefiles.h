@@ -65,7 +65,8 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
 // Told how far an import has come: bytes copied so far of the bytes it means to copy.
 // Called once before the first copy, after each file's first piece and after the file,
 // and between them when the figure has grown by a thousandth of the total and 50 ms have
-// passed since the last call; may be null. A file that could not be copied counts as done, so that the figures end at the total.
+// passed since the last call; may be null. A file that could not be copied counts as
+// done, so that the figures end at the total.
 typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
