@@ -194,7 +194,7 @@ static const WCHAR* ArgumentString(const VARIANT* v)
     return NULL;
 }
 
-// The units of an argument string that ArgumentString gave for v.
+// The units of a string that ArgumentString gave: its BSTR's length.
 static size_t ArgumentLength(const WCHAR* argument)
 {
     return argument == s_emptyArgument ? 0 : SysStringLen((BSTR)argument);

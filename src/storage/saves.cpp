@@ -1,9 +1,15 @@
 // Save slots: the page's saved games as UTF-8 files Saves\<name>.json.
 #include "storage/storage.h"
 
+// SSE2 is part of every x86-64 processor; elsewhere every unit goes the one-at-a-time way.
+#if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
+#define SAVES_SSE2 1
 #include <emmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
+#endif
+#else
+#define SAVES_SSE2 0
 #endif
 #include <stdlib.h>
 #include <wchar.h>
@@ -69,6 +75,7 @@ typedef struct UTF8_PIECES {
     BYTE* buffer;  // UTF8_PIECE_BYTES
 } UTF8_PIECES;
 
+#if SAVES_SSE2
 // The index of the lowest set bit of mask, which is not 0.
 static unsigned LowestSetBit(unsigned mask)
 {
@@ -80,6 +87,7 @@ static unsigned LowestSetBit(unsigned mask)
     return (unsigned)__builtin_ctz(mask);
 #endif
 }
+#endif
 
 // Converts from pieces->at on into out while room for the longest form (4 bytes) is left:
 // one pass, with runs of ASCII 16 units at a time. Zero when the text holds an unpaired
@@ -91,9 +99,12 @@ static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* byte
     size_t i = pieces->at;
     BYTE* at = out;
     BYTE* const end = out + room;
+#if SAVES_SSE2
     const __m128i nonAscii = _mm_set1_epi16((short)0xFF80);
     const __m128i zero = _mm_setzero_si128();
+#endif
     while (end - at >= 4) {
+#if SAVES_SSE2
         while (i + 16 <= length && end - at >= 16) {
             __m128i low = _mm_loadu_si128((const __m128i*)(text + i));
             __m128i high = _mm_loadu_si128((const __m128i*)(text + i + 8));
@@ -113,6 +124,7 @@ static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* byte
             at += 16;
             i += 16;
         }
+#endif
         if (i >= length || end - at < 4)
             break;
         // One unit (or pair) the fast path did not take; then the fast path again.
