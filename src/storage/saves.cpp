@@ -124,8 +124,10 @@ static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* byte
             at += 16;
             i += 16;
         }
+        if (end - at < 4)
+            break;
 #endif
-        if (i >= length || end - at < 4)
+        if (i >= length)
             break;
         // One unit (or pair) the fast path did not take; then the fast path again.
         unsigned c = text[i];
