@@ -111,7 +111,7 @@ BOOL IsTemporaryName(const WCHAR* name)
 void RemoveLeftoverTemporaries(const WCHAR* folder)
 {
     WCHAR pattern[MAX_PATH];
-    if (!JoinPath(pattern, folder, L"~vv*.tmp"))
+    if (ReplacePending(folder) || !JoinPath(pattern, folder, L"~vv*.tmp"))
         return;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(pattern, &entry);
