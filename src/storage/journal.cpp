@@ -60,44 +60,35 @@ static BOOL RollForwardOne(const WCHAR* folder, const WCHAR* temporaryName, cons
     return g_filePlatform.MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING);
 }
 
-// Carries out the renames the journal text names, in its order. *complete: whether the text is
-// a whole journal of valid names (zero: none was renamed, as none is before the whole journal
-// is on disk). Zero when a rename failed: the journal must stay for the rest.
-static BOOL RollForward(const WCHAR* folder, WCHAR* text, size_t length, BOOL* complete)
+// Carries out the renames the journal text names, in its order. A text that is not a whole
+// journal of valid names renames nothing: it was cut by a kill before any rename began (none
+// begins before the whole journal is on disk), or is not this program's. Zero when a rename
+// failed: the journal must stay for the rest.
+static BOOL RollForward(const WCHAR* folder, const WCHAR* text, size_t length)
 {
     size_t first = wcslen(JOURNAL_FIRST_LINE), last = wcslen(JOURNAL_LAST_LINE);
-    *complete = length >= first + last && wmemcmp(text, JOURNAL_FIRST_LINE, first) == 0 &&
-                wmemcmp(text + length - last, JOURNAL_LAST_LINE, last) == 0;
-    if (!*complete)
+    if (length < first + last || wmemcmp(text, JOURNAL_FIRST_LINE, first) != 0 ||
+        wmemcmp(text + length - last, JOURNAL_LAST_LINE, last) != 0)
         return TRUE;
     // Every line is checked before the first rename: a journal of ours holds no other names.
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t at = first; at < length - last;) {
-            WCHAR* end = wcsstr(text + at, L"\r\n");
-            WCHAR* tab = wcschr(text + at, L'\t');
-            if (end == NULL || (size_t)(end - text) > length - last || tab == NULL || tab > end) {
-                *complete = FALSE;
+            const WCHAR* end = wcsstr(text + at, L"\r\n");
+            const WCHAR* tab = wcschr(text + at, L'\t');
+            if (end == NULL || (size_t)(end - text) > length - last || tab == NULL || tab > end)
                 return TRUE;
-            }
             size_t temporaryLength = (size_t)(tab - (text + at)), targetLength = (size_t)(end - tab - 1);
-            WCHAR temporaryName[MAX_PATH];
-            BOOL valid = temporaryLength < MAX_PATH && IsPlainTargetName(tab + 1, targetLength);
-            if (valid) {
-                wmemcpy(temporaryName, text + at, temporaryLength);
-                temporaryName[temporaryLength] = 0;
-                valid = IsTemporaryName(temporaryName);
-            }
-            if (!valid) {
-                *complete = FALSE;
+            WCHAR temporaryName[MAX_PATH], targetName[MAX_PATH];
+            if (temporaryLength >= MAX_PATH || !IsPlainTargetName(tab + 1, targetLength))
                 return TRUE;
-            }
-            if (pass == 1) {
-                WCHAR targetName[MAX_PATH];
-                wmemcpy(targetName, tab + 1, targetLength);
-                targetName[targetLength] = 0;
-                if (!RollForwardOne(folder, temporaryName, targetName))
-                    return FALSE;
-            }
+            wmemcpy(temporaryName, text + at, temporaryLength);
+            temporaryName[temporaryLength] = 0;
+            if (!IsTemporaryName(temporaryName))
+                return TRUE;
+            wmemcpy(targetName, tab + 1, targetLength);
+            targetName[targetLength] = 0;
+            if (pass == 1 && !RollForwardOne(folder, temporaryName, targetName))
+                return FALSE;
             at = (size_t)(end - text) + 2;
         }
     }
@@ -114,7 +105,7 @@ BOOL FinishPendingReplace(const WCHAR* folder)
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    BOOL done = TRUE, complete = FALSE;
+    // Anything larger is not a journal of ours, and began no rename either.
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.nFileSizeHigh == 0 &&
         data.nFileSizeLow <= MAX_JOURNAL_SIZE) {
         DWORD size = 0;
@@ -123,12 +114,14 @@ BOOL FinishPendingReplace(const WCHAR* folder)
         // Unreadable now (held by another program): it is left for the next time.
         if (text == NULL)
             return FALSE;
-        done = size % sizeof(WCHAR) == 0 && RollForward(folder, text, size / sizeof(WCHAR), &complete);
+        // An odd size is a journal cut inside a character.
+        BOOL done = size % sizeof(WCHAR) != 0 || RollForward(folder, text, size / sizeof(WCHAR));
         free(text);
+        if (!done)
+            return FALSE;
     }
-    // A cut or foreign journal began no rename: its temporaries are leftovers like any other.
-    if (!done)
-        return FALSE;
+    // Once its renames are done, or when it began none, the journal goes; the temporaries of
+    // one that began none are leftovers like any other.
     DeleteFileW(journal);
     return TRUE;
 }
