@@ -470,6 +470,16 @@ TEST(StartLeftovers, TheNextStartRemovesWhatKilledRunsLeftAndNothingElse)
               FolderNames(run.PathOf(L"Game\\windows")));
     EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(run.PathOf(L"Game\\dos")));
     EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"~vv0123abcd.tmp.x", L"~vv44444444.tmp"}), FolderNames(pictures));
+
+    // A second start while this copy runs has no claim on the folder: it removes nothing there.
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\windows\\~vv99999999.tmp"), whole));
+    ChildProcess second;
+    ASSERT_TRUE(StartChild(L"\"" + run.PathOf(L"Vantorel.exe") + L"\"", {{L"VANTOREL_TEST", L"1"}}, run.Folder(),
+                           &second));
+    DWORD code = 12345;
+    EXPECT_TRUE(WaitChild(&second, E2E_EXIT_TIMEOUT_MS, &code));
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(FileExists(run.PathOf(L"Game\\windows\\~vv99999999.tmp")));
     run.CloseAndExpectExitZero();
 }
 
