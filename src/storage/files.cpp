@@ -177,8 +177,7 @@ BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
     return FALSE;
 }
 
-// Moves the file of handle onto target, replacing it, through the handle itself.
-static BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
+BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
 {
     size_t length = wcslen(target);
     if (length >= MAX_PATH)

@@ -40,9 +40,17 @@ static BOOL IsPlainTargetName(const WCHAR* name, size_t length)
     return !IsReservedDeviceName(copy) && !IsTemporaryName(copy) && !SameNameIgnoringCase(copy, REPLACE_JOURNAL_NAME);
 }
 
+// A read-only target is replaced all the same: the folder is the program's own (an old copy
+// taken over read-only from a source, or set so by hand), and Windows refuses a move onto it.
+static void AllowReplacing(const WCHAR* target)
+{
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+}
+
 // Renames the temporary onto the target, both named in folder, unless that was done before
-// (the temporary is gone). A read-only target is replaced all the same: the folder is the
-// program's own, and Windows refuses a move onto a read-only file.
+// (the temporary is gone).
 static BOOL RollForwardOne(const WCHAR* folder, const WCHAR* temporaryName, const WCHAR* targetName)
 {
     WCHAR temporary[MAX_PATH], target[MAX_PATH];
@@ -54,9 +62,7 @@ static BOOL RollForwardOne(const WCHAR* folder, const WCHAR* temporaryName, cons
     // A folder of that name was never a temporary of a replace.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return TRUE;
-    DWORD targetAttributes = GetFileAttributesW(target);
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(target, targetAttributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+    AllowReplacing(target);
     return g_filePlatform.MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -208,14 +214,24 @@ BOOL ReplaceFilesTogether(REPLACEMENT* files, int count, BOOL complete)
     // disk means each of its temporaries is there until it has been renamed.
     if (complete)
         complete = WriteJournal(folder, files, count);
+    // Each is renamed through its own handle, which shares it with nobody, so that no other
+    // program (a scanner looking at a new file) can hold it between its close and its rename.
+    // A refused rename leaves it and those after it, marks cleared, to the journal.
+    BOOL renamed = complete;
     for (int i = 0; i < count; ++i) {
+        if (renamed) {
+            AllowReplacing(files[i].target);
+            renamed = MoveOntoTarget(files[i].temporary.file, files[i].target);
+        }
         CloseHandle(files[i].temporary.file);
         files[i].temporary.file = INVALID_HANDLE_VALUE;
         // Those whose mark was cleared stay when closed; without a journal none is wanted.
         if (!complete)
             DeleteFileW(files[i].temporary.path);
     }
-    if (!complete)
+    WCHAR journal[MAX_PATH];
+    if (!renamed || !JournalPath(journal, folder))
         return FALSE;
-    return FinishPendingReplace(folder);
+    DeleteFileW(journal);
+    return TRUE;
 }

@@ -54,6 +54,10 @@ void RemoveLeftoverTemporaries(const WCHAR* folder);
 // when none could be created (nothing left behind, *temporary untouched).
 BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
 
+// Moves the file of handle (open with DELETE access) onto target, replacing it, through the
+// handle itself. Nonzero when it was moved.
+BOOL MoveOntoTarget(HANDLE file, const WCHAR* target);
+
 // Ends a temporary from CreateTemporaryBeside. When complete is nonzero: flushes it, clears
 // its mark and moves it onto target through its own handle, replacing target. Nonzero:
 // target holds what was written. Zero (or complete zero): target is untouched and the

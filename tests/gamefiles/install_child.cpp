@@ -62,17 +62,17 @@ static BOOL WINAPI StepWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD
     return WriteFile(file, data, count, written, overlapped);
 }
 
-// Killed before the first rename (count 0) or just after the count-th: after the last one,
-// what remains is the journal's removal.
-static BOOL WINAPI StepMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+// The renames of the import (through the temporaries' handles): killed before the first one
+// (count 0) or just after the count-th; after the last one, what remains is the journal's removal.
+static BOOL WINAPI StepInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
-    BOOL armed = s_journals == s_edition && IsStep(L"rename");
+    BOOL armed = kind == FileRenameInfo && s_journals == s_edition && IsStep(L"rename");
     if (armed && s_count == 0)
         Die();
-    BOOL moved = MoveFileExW(from, to, flags);
+    BOOL done = SetFileInformationByHandle(file, kind, information, size);
     if (armed && ++s_renames == s_count)
         Die();
-    return moved;
+    return done;
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv)
     s_count = argc > 5 ? _wtoi(argv[5]) : 0;
     g_filePlatform.CreateFileW = StepCreateFile;
     g_filePlatform.WriteFile = StepWriteFile;
-    g_filePlatform.MoveFileExW = StepMove;
+    g_filePlatform.SetFileInformationByHandle = StepInformation;
     ImportGameFolder(argv[2], NULL);
     return 0;
 }

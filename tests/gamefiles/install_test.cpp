@@ -759,20 +759,9 @@ BOOL WINAPI WindowsLikeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOI
     return SetFileInformationByHandle(file, kind, information, size);
 }
 
-BOOL WINAPI WindowsLikeMove(LPCWSTR from, LPCWSTR to, DWORD flags)
-{
-    DWORD attributes = GetFileAttributesW(to);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    return MoveFileExW(from, to, flags);
-}
-
 TEST_F(FaultyCopies, AReadOnlyOldCopyIsReplacedToo)
 {
     g_filePlatform.SetFileInformationByHandle = WindowsLikeRename;
-    g_filePlatform.MoveFileExW = WindowsLikeMove;
     File(chosen + L"\\WOKRU.EXE", "new w");
     File(chosen + L"\\SHARED.DAT", "new s");
     File(windows + L"\\WOKRU.EXE", "old w");
@@ -1009,16 +998,24 @@ TEST_F(InterruptedImport, AKillAtAnyStepLeavesEachEditionOldOrNewOnceFinished)
     }
 }
 
-// Renames from the count-th on are refused, as for a target another program holds open
-// without delete sharing.
+// Renames (through a handle or by name) from the count-th on are refused, as for a target
+// another program holds open without delete sharing.
 int s_moves, s_refuseFrom;
-BOOL WINAPI RefusingMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+bool RefuseRename()
 {
     if (s_refuseFrom > 0 && ++s_moves >= s_refuseFrom) {
         SetLastError(ERROR_SHARING_VIOLATION);
-        return FALSE;
+        return true;
     }
-    return MoveFileExW(from, to, flags);
+    return false;
+}
+BOOL WINAPI RefusingMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    return !RefuseRename() && MoveFileExW(from, to, flags);
+}
+BOOL WINAPI RefusingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    return !(kind == FileRenameInfo && RefuseRename()) && SetFileInformationByHandle(file, kind, information, size);
 }
 
 // A rename the system refuses (not a kill): the import ends with the DOS edition part
@@ -1032,6 +1029,7 @@ TEST_F(InterruptedImport, AReplaceLeftPendingIsFinishedBeforeAnythingIsStoredThe
     for (const wchar_t* name : editions[0].names)
         ASSERT_TRUE(DeleteFileW((chosen + L"\\windows\\" + name).c_str()));
     g_filePlatform.MoveFileExW = RefusingMove;
+    g_filePlatform.SetFileInformationByHandle = RefusingRename;
     s_moves = 0;
     s_refuseFrom = 2;
     ImportGameFolder(chosen.c_str(), NULL);

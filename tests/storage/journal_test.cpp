@@ -20,7 +20,7 @@ struct ReplaceFault {
     bool createJournal = false;
     bool shortJournal = false;
     bool flushJournal = false;
-    int moveCall = 0;    // this rename and every later one
+    int moveCall = 0;    // this rename (through a handle or by name) and every later one
     int keeps = 0, moves = 0;
     HANDLE journal = INVALID_HANDLE_VALUE;
 } s_fault;
@@ -61,8 +61,28 @@ BOOL WINAPI FaultyFlush(HANDLE file)
     return FlushFileBuffers(file);
 }
 
+// Windows refuses to move a file onto a read-only one (Wine does not): so do these.
+bool RefuseRename(const std::wstring& target)
+{
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return true;
+    }
+    if (s_fault.moveCall > 0 && ++s_fault.moves >= s_fault.moveCall) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return true;
+    }
+    return false;
+}
+
 BOOL WINAPI FaultyInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
+    if (kind == FileRenameInfo) {
+        const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(information);
+        if (RefuseRename(std::wstring(rename->FileName, rename->FileNameLength / sizeof(WCHAR))))
+            return FALSE;
+    }
     if (kind == FileDispositionInfo && !static_cast<FILE_DISPOSITION_INFO*>(information)->DeleteFile &&
         ++s_fault.keeps == s_fault.keepCall) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -73,10 +93,8 @@ BOOL WINAPI FaultyInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOI
 
 BOOL WINAPI FaultyMove(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
-    if (s_fault.moveCall > 0 && ++s_fault.moves >= s_fault.moveCall) {
-        SetLastError(ERROR_SHARING_VIOLATION);
+    if (RefuseRename(to))
         return FALSE;
-    }
     return MoveFileExW(from, to, flags);
 }
 
@@ -134,9 +152,11 @@ protected:
     FILE_PLATFORM saved;
 };
 
+// A read-only old copy is replaced too: the folder is the program's own.
 TEST_F(ReplaceTogether, EveryTargetNewAndNothingLeft)
 {
     Prepare();
+    ASSERT_TRUE(SetFileAttributesW(files[1].target, FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(ReplaceFilesTogether(files, 3, TRUE));
     EXPECT_EQ(All("new"), Folder());
     for (const REPLACEMENT& file : files)
@@ -280,7 +300,7 @@ TEST_F(ReplaceTogether, AJournalNotWhollyOfThisFormBeganNoRename)
 
 // The journal names files by name alone: a program folder moved or renamed between the kill
 // and the next start finishes its replace where it is now. What was renamed before the kill
-// (its temporary gone) is not renamed again.
+// (its temporary gone) is not renamed again; a read-only old copy is replaced.
 TEST_F(ReplaceTogether, TheReplaceIsFinishedWhereverItsFolderIsNow)
 {
     std::wstring before = MakeScratchFolder(false) + L"\\before", after = folder + L"\\after";
@@ -289,6 +309,7 @@ TEST_F(ReplaceTogether, TheReplaceIsFinishedWhereverItsFolderIsNow)
     ASSERT_TRUE(WriteTestFile(before + L"\\~vv0000000b.tmp", "new b"));
     WriteJournalText(before + L"\\" REPLACE_JOURNAL_NAME,
                      kFirst + L"~vv0000000a.tmp\tA.DAT\r\n~vv0000000b.tmp\tB.DAT\r\n" + kLast);
+    ASSERT_TRUE(SetFileAttributesW((before + L"\\B.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(MoveFileW(before.c_str(), after.c_str()));
     EXPECT_TRUE(ReplacePending(after.c_str()));
     EXPECT_TRUE(FinishPendingReplace(after.c_str()));
