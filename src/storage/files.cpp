@@ -127,7 +127,7 @@ void RemoveLeftoverTemporaries(const WCHAR* folder)
     FindClose(search);
 }
 
-static BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
+BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
 {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = (BOOLEAN)(deleteOnClose ? TRUE : FALSE);
@@ -203,8 +203,8 @@ BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL comple
     temporary->file = INVALID_HANDLE_VALUE;
     if (complete && !g_filePlatform.FlushFileBuffers(file))
         complete = FALSE;
-    // A kill from here to the close can leave the temporary: the next write into this
-    // folder removes it.
+    // A kill from here to the close can leave the temporary: the next start, or the next
+    // write into this folder, removes it.
     if (complete && !MarkForDeletion(file, FALSE))
         complete = FALSE;
     // The target is touched only here: it holds its old content or the whole new one.

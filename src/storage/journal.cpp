@@ -132,14 +132,6 @@ BOOL FinishPendingReplace(const WCHAR* folder)
     return TRUE;
 }
 
-// The temporary stays when its handle closes (and when the process ends): the journal keeps it.
-static BOOL KeepPastClose(HANDLE file)
-{
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = FALSE;
-    return g_filePlatform.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // Writes and flushes the journal naming each temporary and its target (all in folder).
 static BOOL WriteJournal(const WCHAR* folder, const REPLACEMENT* files, int count)
 {
@@ -209,7 +201,8 @@ BOOL ReplaceFilesTogether(REPLACEMENT* files, int count, BOOL complete)
     if (complete)
         complete = FinishPendingReplace(folder);
     for (int i = 0; i < count && complete; ++i)
-        complete = g_filePlatform.FlushFileBuffers(files[i].temporary.file) && KeepPastClose(files[i].temporary.file);
+        complete = g_filePlatform.FlushFileBuffers(files[i].temporary.file) &&
+                   MarkForDeletion(files[i].temporary.file, FALSE);
     // Only once every temporary outlives the process may the journal name them: a journal on
     // disk means each of its temporaries is there until it has been renamed.
     if (complete)

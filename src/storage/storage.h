@@ -54,6 +54,9 @@ void RemoveLeftoverTemporaries(const WCHAR* folder);
 // when none could be created (nothing left behind, *temporary untouched).
 BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
 
+// Sets (deleteOnClose nonzero) or clears the mark that has the system delete the file of
+// handle (open with DELETE access) when its last handle closes, a kill included.
+BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose);
 // Moves the file of handle (open with DELETE access) onto target, replacing it, through the
 // handle itself. Nonzero when it was moved.
 BOOL MoveOntoTarget(HANDLE file, const WCHAR* target);
