@@ -51,10 +51,10 @@ sources=$work.sources
 rm -rf "$sources"
 for letter in A B; do
     mkdir -p "$sources/$letter"
-    size=40000
+    size=4000
     for name in $dos_files; do
         head -c "$size" /dev/zero | tr '\0' "$letter" >"$sources/$letter/$name"
-        size=$((size + 23456))
+        size=$((size + 2345))
     done
 done
 source_a=$(winepath -w "$sources/A" 2>/dev/null)
