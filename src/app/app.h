@@ -93,5 +93,7 @@ void FitFullscreenToMonitor(void);
 BOOL WindowStateSaysFullscreen(void);
 // Writes Saves\window.txt from g_fullscreen.
 void SaveWindowState(void);
+// Deletes the window.txt.new that a close ended by a kill left (called at start).
+void RemoveLeftoverWindowStateWrite(void);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

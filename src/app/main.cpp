@@ -95,6 +95,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
     if (!ProbeWritable(saves))
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
+    RemoveLeftoversOfEarlierRuns(saves);
 
     FARPROC createEnvironment = NULL;
     FARPROC versionString = NULL;

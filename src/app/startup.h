@@ -64,6 +64,12 @@ BOOL LoadBrowserLoader(FARPROC* createEnvironment, FARPROC* versionString);
 // Nonzero when www\index.html in the program folder is an existing file.
 BOOL GamePageExists(void);
 
+// What runs ended by a kill left: the replaces of editions an import left pending are
+// finished, and the temporaries of Saves, Game\windows, Game\dos and the picture folder and
+// the saves' and window state's ".new" files are deleted. Called once this copy holds the
+// folder, so that no write of another copy is under way in it.
+void RemoveLeftoversOfEarlierRuns(const WCHAR* savesFolder);
+
 // One copy per program folder (its full path, letter case ignored). Nonzero when no other
 // copy runs from g_programDir; this copy then holds the folder until it ends. Zero when
 // another copy holds it.
