@@ -9,11 +9,13 @@
 
 #define TB_QUEUE_CLASS L"VantorelTestBrowserQueue"
 #define WM_TB_RUN_TASK (WM_APP + 0x2B0)
+// The turn that waits behind the host's due timers.
+#define TB_TURN_TIMER_ID 1
 
 int g_tbScriptsRunning = 0;
 static std::deque<TbTask> s_tasks;
 static HWND s_queueWindow = NULL;
-// A turn is due: one WM_TB_RUN_TASK posted. Never more than one,
+// A turn is due: one WM_TB_RUN_TASK posted, or the turn's timer set. Never more than one,
 // so that each message the host posts meanwhile waits behind one task at most.
 static BOOL s_turnDue = FALSE;
 
@@ -148,30 +150,12 @@ static void ScheduleTurn(void)
     s_turnDue = PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
 }
 
-// The thread's queue hands out WM_PAINT and WM_TIMER only while no posted message waits
-// (in the range asked for); a turn posted after every task would hold back the host's
-// painting and its timers (the close's among them) for as long as the page keeps queueing
-// work. So a turn first hands out what of them is due, as the host's loop would have taken
-// them, and only then runs its task: posted messages keep their order, the host's and the
-// tasks'. A filter for just that message leaves the posted ones where they are.
-#define TB_LOWER_MESSAGES_PER_TURN 16
-static BOOL s_handingOut = FALSE;
-
-static void HandOutPaintAndTimers(void)
+// The thread's queue hands out WM_TIMER only while no posted message waits; a turn posted
+// after every task would hold back the host's timers (the close's among them) for as long
+// as the page keeps queueing work. A turn that finds one due waits behind it.
+static BOOL HostTimerDue(void)
 {
-    // A host handler that runs a message loop of its own meets the next turn there.
-    if (s_handingOut)
-        return;
-    s_handingOut = TRUE;
-    MSG message;
-    for (int i = 0; i < TB_LOWER_MESSAGES_PER_TURN; ++i) {
-        DWORD waiting = HIWORD(GetQueueStatus(QS_PAINT | QS_TIMER));
-        if (!(waiting & QS_TIMER && PeekMessageW(&message, NULL, WM_TIMER, WM_TIMER, PM_REMOVE)) &&
-            !(waiting & QS_PAINT && PeekMessageW(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE)))
-            break;
-        DispatchMessageW(&message);
-    }
-    s_handingOut = FALSE;
+    return (HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) != 0;
 }
 
 static void RunNextTask(void)
@@ -179,9 +163,6 @@ static void RunNextTask(void)
     // A page's script is on the stack (the host runs a message loop inside a call from
     // script): like a real renderer, the page does nothing else until it returns
     // (TbScriptsIdle then schedules the turn again).
-    if (g_tbScriptsRunning > 0 || s_tasks.empty())
-        return;
-    HandOutPaintAndTimers();
     if (g_tbScriptsRunning > 0 || s_tasks.empty())
         return;
     TbTask task = s_tasks.front();
@@ -193,6 +174,18 @@ static void RunNextTask(void)
 static LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_TB_RUN_TASK) {
+        s_turnDue = FALSE;
+        if (!s_tasks.empty() && HostTimerDue()) {
+            // Behind it: a timer of the turn's own comes after the host's due one.
+            s_turnDue = SetTimer(window, TB_TURN_TIMER_ID, USER_TIMER_MINIMUM, NULL) != 0;
+            if (s_turnDue)
+                return 0;
+        }
+        RunNextTask();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == TB_TURN_TIMER_ID) {
+        KillTimer(window, TB_TURN_TIMER_ID);
         s_turnDue = FALSE;
         RunNextTask();
         return 0;
