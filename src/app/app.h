@@ -97,3 +97,8 @@ void SaveWindowState(void);
 void RemoveLeftoverWindowStateWrite(void);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero once the close has completed and the window is gone: the main loop ends then,
+// whether or not a modal loop the close ran inside took the quit message.
+BOOL MainWindowClosed(void);
+// From now on this thread's loops drop every posted WM_DPICHANGED before it is dispatched.
+void DropPostedDpiChanges(void);
