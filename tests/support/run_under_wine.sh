@@ -18,11 +18,21 @@ if [ -z "${VANTOREL_TEST_SCRATCH:-}" ]; then
 fi
 messages=$(mktemp "${TMPDIR:-/tmp}/run_under_wine.XXXXXX")
 trap 'rm -f "$messages"' EXIT
-# Error messages of every Wine channel, and nothing else of Wine's.
-WINEDEBUG="${WINEDEBUG:+$WINEDEBUG,}err+all" "$@" 2>"$messages"
-status=$?
-# Wine's messages start with the thread id and the class: "0124:err:module:...".
-wine_line='^[0-9a-f]\{4,8\}:\(err\|fixme\|warn\|trace\):'
+# Wine's messages start with the thread id (none yet while a process starts) and the class:
+# "0124:err:module:...".
+wine_line='^\([0-9a-f]\{4,8\}:\)\{0,1\}\(err\|fixme\|warn\|trace\):'
+# Error messages of every Wine channel, and nothing else of Wine's. Now and then Wine's
+# loader finds the fixed address of the shared user data taken by the Unix process's own
+# random layout and ends the new process before any of its code runs ("failed to map the
+# shared user data", exit code 1): nothing of the test ran, so the start is made again.
+attempt=1
+while :; do
+    WINEDEBUG="${WINEDEBUG:+$WINEDEBUG,}err+all" "$@" 2>"$messages"
+    status=$?
+    [ "$status" -ne 0 ] && [ "$attempt" -lt 3 ] && grep -q "failed to map the shared user data" "$messages" || break
+    echo "run_under_wine: Wine could not start the program (attempt $attempt): $(grep -m1 "failed to map the shared user data" "$messages"); starting it again" >&2
+    attempt=$((attempt + 1))
+done
 grep -v "$wine_line" "$messages" >&2
 if [ "$status" -ne 0 ]; then
     how="exit code $status"
