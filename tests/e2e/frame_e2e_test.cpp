@@ -8,6 +8,9 @@
 
 namespace {
 
+// Each test runs on both page engines.
+ENGINE_SUITE(FrameNewWindows);
+
 struct MenuSearch {
     DWORD processId;
     HWND found;
@@ -67,7 +70,7 @@ TEST(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
     run.CloseAndExpectExitZero();
 }
 
-TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
+TEST_P(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
 {
     ProgramRun run;
     // None of these may leave the program (nothing here is a user's web address).

@@ -7,7 +7,8 @@ e2e=$1
 work=$2
 : "${WINEPREFIX:?run through scripts/test, which sets up the Wine prefix}"
 mkdir -p "$work"
-filter='RealRuntime.*'
+# The runtime's variants; the Chromium engine's (RealRuntime.*/chromium) need no runtime.
+filter='RealRuntime.*/runtime'
 names=$(wine "$e2e" --gtest_list_tests --gtest_filter="$filter" </dev/null | tr -d '\r' |
     awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }')
 [ -n "$names" ] || { echo "FAIL: no test matches $filter"; exit 1; }
