@@ -104,6 +104,11 @@ void EngineTest::TearDown()
     s_engine = PageEngine::JScript;
 }
 
+void PrintTo(PageEngine engine, std::ostream* out)
+{
+    *out << (engine == PageEngine::Chromium ? "chromium" : "jscript");
+}
+
 std::string EngineName(const testing::TestParamInfo<PageEngine>& info)
 {
     return info.param == PageEngine::Chromium ? "chromium" : "jscript";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 // The test browser's page engines: Wine's JScript (its default) and real Chromium, which
 // the test browser drives through its bridge (VANTOREL_TB_ENGINE=chromium).
 enum class PageEngine { JScript, Chromium };
+void PrintTo(PageEngine engine, std::ostream* out);
 
 // The engine every ProgramRun of the running test starts its page in (JScript unless the
 // test's fixture selects another).

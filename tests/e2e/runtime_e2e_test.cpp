@@ -79,6 +79,11 @@ bool RuntimeRequired()
 // on its Chromium engine.
 enum class RealEngine { Runtime, Chromium };
 
+void PrintTo(RealEngine engine, std::ostream* out)
+{
+    *out << (engine == RealEngine::Runtime ? "runtime" : "chromium");
+}
+
 class RealRuntime : public testing::TestWithParam<RealEngine> {
 protected:
     void SetUp() override

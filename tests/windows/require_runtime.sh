@@ -26,7 +26,7 @@ for required in "" 1; do
         *) echo "FAIL: with VANTOREL_REQUIRE_RUNTIME=$required the tests ended with $status"; bad=1 ;;
     esac
     for name in $names; do
-        if ! tr -d '\r' <"$work/output" | grep -qE "^\[ +$want +\] $name( |$)"; then
+        if ! tr -d '\r' <"$work/output" | grep -qE "^\[ +$want +\] $name( |,|$)"; then
             echo "FAIL: with VANTOREL_REQUIRE_RUNTIME=$required, $name is not $want"
             bad=1
         fi
