@@ -391,3 +391,11 @@ void TbChromiumRunTask(TbTask* task, BOOL run);
 BOOL TbChromiumSend(TbBrowser* browser, const std::string& jsonLine);
 // A frame of the page's pixels, on the UI thread (screen.cpp).
 void TbScreenFrame(TbBrowser* browser, const std::string& base64, int width, int height);
+
+// ---- screen.cpp: Chromium's page in the child window ----
+// Paints the page's last frame into the child window; false when there is none to paint
+// (the page is not Chromium's, or no frame came yet).
+BOOL TbScreenPaint(TbBrowser* browser, HDC dc, const RECT& client);
+// Every message of the child window: while Chromium shows the page, its mouse, wheel and
+// keys go to the page and its size to the page's viewport.
+void TbScreenMessage(TbBrowser* browser, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
