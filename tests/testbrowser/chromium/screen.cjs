@@ -95,8 +95,16 @@ function attach(session, page, send) {
         await cast();
     }
 
+    // Sizes are applied one after the other, and never waited for by the bridge: while the
+    // page's script waits on the host (a synchronous call), Chromium answers them only once
+    // it returns, and the host's answer must not queue behind them.
+    let applying = Promise.resolve();
+    function applyLater() {
+        applying = applying.then(() => apply()).catch(() => {});
+    }
+
     if (size)
-        apply().catch(() => {});
+        applyLater();
 
     function handle(message) {
         const params = Object.assign({}, message);
@@ -108,9 +116,9 @@ function attach(session, page, send) {
             size = {width: Math.round(message.width), height: Math.round(message.height),
                 scale: typeof message.scale === 'number' ? message.scale : 1};
             sizes.set(context, size);
-            return apply().catch(() => {});
-        // Input is not waited for: a page whose script waits on the host must not hold up
-        // the messages behind it. The session keeps the events' order.
+            applyLater();
+            return Promise.resolve();
+        // Input is not waited for either. The session keeps the events' order.
         case 'mouse':
             session.send('Input.dispatchMouseEvent', params).catch(() => {});
             return Promise.resolve();
