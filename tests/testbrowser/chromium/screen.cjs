@@ -26,10 +26,12 @@ const KEY_CODES = {
 };
 const SHIFT = 8;
 
-// key and code for a key event that has only its virtual key.
+// key and code for a key event that has only its virtual key (or, for a character, its text).
 function describeKey(params) {
+    if (params.type === 'char')
+        return params.key === undefined ? Object.assign({key: params.text}, params) : params;
     const vk = params.windowsVirtualKeyCode;
-    if (typeof vk !== 'number' || params.type === 'char')
+    if (typeof vk !== 'number')
         return params;
     const out = Object.assign({}, params);
     if (out.key === undefined) {
