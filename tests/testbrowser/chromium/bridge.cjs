@@ -248,7 +248,14 @@ function prelude(NAMES) {
     }
     window.testbrowser = {
         log: function (text) { tb('log', {text: String(text)}); },
-        crash: function (kind) { setTimeout(function () { tb('crash', {kind: Number(kind) || 0}); }, 0); },
+        // After the running script, and after the page's load, which the crash would cut off.
+        crash: function (kind) {
+            const report = function () { setTimeout(function () { tb('crash', {kind: Number(kind) || 0}); }, 0); };
+            if (document.readyState === 'complete')
+                report();
+            else
+                window.addEventListener('load', report);
+        },
         hold: function () { tb('hold', {}); },
         navigate: function (address, user) { tb('navigate', {url: String(address), user: !!user}); },
         later: function (f) { setTimeout(f, 0); },
