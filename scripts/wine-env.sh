@@ -106,17 +106,23 @@ wine_env_bridge_wait() {
     esac
 }
 
+# Whether the process runs (an ended one whose parent has not collected it yet does not).
+wine_env_running() {
+    state=$({ cut -d ' ' -f 3 <"/proc/$1/stat"; } 2>/dev/null || true)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # Ends the bridge named by the pid file, when that process is a bridge.
 wine_env_bridge_kill() {
     [ -f "$WINE_ENV_BRIDGE_PIDFILE" ] || return 0
     old=$(cat "$WINE_ENV_BRIDGE_PIDFILE" 2>/dev/null || true)
     rm -f "$WINE_ENV_BRIDGE_PIDFILE"
     case "$old" in '' | *[!0-9]*) return 0 ;; esac
-    tr '\0' ' ' <"/proc/$old/cmdline" 2>/dev/null | grep -q "bridge.cjs" || return 0
+    { tr '\0' ' ' <"/proc/$old/cmdline"; } 2>/dev/null | grep -q "bridge.cjs" || return 0
     kill "$old" 2>/dev/null || true
     n=0
-    while kill -0 "$old" 2>/dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-    kill -9 "$old" 2>/dev/null || true
+    while wine_env_running "$old" && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+    ! wine_env_running "$old" || kill -9 "$old" 2>/dev/null || true
 }
 
 wine_env_stop() {
