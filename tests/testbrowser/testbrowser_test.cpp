@@ -1636,4 +1636,60 @@ TEST_F(TestBrowser, WithoutItsBridgeTheChromiumEnginesPageDoesNotStart)
     SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
 }
 
+// A bridge that goes away mid-page: played by the test itself, so that it runs without Chromium.
+TEST_F(TestBrowser, AChromiumConnectionThatDropsIsReportedAsTheBrowserProcessGone)
+{
+    std::wstring bridge = Variable(L"VANTOREL_TB_BRIDGE");
+    WSADATA data;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(INVALID_SOCKET, listener);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    ASSERT_EQ(0, listen(listener, 1));
+    int length = sizeof at;
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length));
+    u_long nonBlocking = 1;
+    ioctlsocket(listener, FIONBIO, &nonBlocking);
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", (L"127.0.0.1:" + std::to_wstring(ntohs(at.sin_port))).c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", L"chromium");
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    FailedHandler handler = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
+                        view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&handler), &token));
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
+    // The DLL's first messages: the mapping and the navigation the handlers let through.
+    SOCKET peer = INVALID_SOCKET;
+    std::string received;
+    EXPECT_TRUE(PumpUntil([&] {
+        if (peer == INVALID_SOCKET) {
+            peer = accept(listener, nullptr, nullptr);
+            if (peer != INVALID_SOCKET)
+                ioctlsocket(peer, FIONBIO, &nonBlocking);
+            return false;
+        }
+        char buffer[4096];
+        int got = recv(peer, buffer, sizeof buffer, 0);
+        if (got > 0)
+            received.append(buffer, got);
+        return received.find("\"op\":\"navigate\",\"url\":\"https://tb.example/index.html\"}\n") != std::string::npos;
+    })) << received;
+    EXPECT_NE(std::string::npos, received.find("{\"op\":\"setup\",\"mappings\":[{\"host\":\"tb.example\",\"folder\":\"/"))
+        << received;
+    EXPECT_EQ(0, handler.calls);
+    closesocket(peer);
+    EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; })) << LogText();
+    EXPECT_EQ(1, handler.calls);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, handler.kind);
+    EXPECT_TRUE(HasLine("process-failed 0")) << LogText();
+    controller->lpVtbl->Close(controller);
+    closesocket(listener);
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", bridge.empty() ? nullptr : bridge.c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
+}
+
 } // namespace
