@@ -1523,6 +1523,7 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
         view_->lpVtbl->add_NewWindowRequested(
             view_, reinterpret_cast<ICoreWebView2NewWindowRequestedEventHandler*>(&handler), &token));
     WritePage("<a id='blank' href='pop.html' target='_blank'>pop</a> <a id='plain' href='plain.html'>plain</a>\n"
+              "<form id='form' action='form.html' target='_blank'></form>\n"
               "<script>testbrowser.log('index');</script>");
     WritePage("<script>testbrowser.log('opened');</script>", L"pop.html");
     WritePage("<script>testbrowser.log('opened');</script>", L"plain.html");
@@ -1538,6 +1539,12 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
             L"document.getElementById('plain').dispatchEvent(new MouseEvent('click', "
             L"{bubbles: true, cancelable: true, ctrlKey: true}))",
             "new-window https://tb.example/plain.html popup"},
+        {0, L"document.getElementById('form').submit()", "new-window https://tb.example/form.html popup"},
+        // A frame's own window.open, which no prelude replaces: the window is closed as it opens.
+        {1,
+            L"var f = document.createElement('iframe'); document.body.appendChild(f);"
+            L" f.contentWindow.open('https://example.com/f') !== null",
+            "new-window https://example.com/f handled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.script));
@@ -1545,8 +1552,8 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
         Execute(c.script);
         ASSERT_TRUE(PumpUntil([&] { return HasLine(c.line); })) << LogText();
     }
-    std::vector<std::wstring> expected = {
-        L"https://example.com/w 0", L"https://tb.example/pop.html 0", L"https://tb.example/plain.html 0"};
+    std::vector<std::wstring> expected = {L"https://example.com/w 0", L"https://tb.example/pop.html 0",
+        L"https://tb.example/plain.html 0", L"https://tb.example/form.html 0", L"https://example.com/f 0"};
     EXPECT_EQ(expected, handler.seen);
     EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href"));
     EXPECT_FALSE(HasLine("page opened")) << LogText();

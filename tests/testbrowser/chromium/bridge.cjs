@@ -284,15 +284,26 @@ function prelude(NAMES) {
     }
     window.addEventListener('click', linkClicked, true);
     window.addEventListener('auxclick', linkClicked, true);
+    function formElsewhere(form) {
+        const target = (form.getAttribute('target') || '').toLowerCase();
+        return target !== '' && target !== '_self' && target !== '_top' && target !== '_parent';
+    }
     window.addEventListener('submit', function (event) {
         const form = event.target;
-        const target = (form.getAttribute('target') || '').toLowerCase();
-        if (target === '_blank') {
+        if (formElsewhere(form)) {
             event.preventDefault();
             tb('open', {url: absolute(form.getAttribute('action') || document.baseURI), user: event.isTrusted,
                 absolute: true});
         }
     }, true);
+    // submit() fires no submit event.
+    const submit = HTMLFormElement.prototype.submit;
+    HTMLFormElement.prototype.submit = function () {
+        if (!formElsewhere(this))
+            return submit.call(this);
+        tb('open', {url: absolute(this.getAttribute('action') || document.baseURI), user: userActive(),
+            absolute: true});
+    };
 }
 
 function preludeSource(names) {
@@ -629,6 +640,16 @@ function host(socket) {
     // Messages in order, each after the one before has been handled.
     let ready = (async () => {
         self.context = await browser.createBrowserContext();
+        // A window the prelude did not catch: asked of the host like the others, and closed.
+        self.context.on('targetcreated', async (target) => {
+            if (target.type() !== 'page' || !target.opener() || !self.page || target.opener() !== self.page.target())
+                return;
+            const url = target.url();
+            const popup = await target.page().catch(() => null);
+            if (popup)
+                popup.close().catch(() => {});
+            ask({op: 'call', request: {k: 'tb', what: 'open', url: url, user: false, absolute: true}});
+        });
         await openPage();
         send({op: 'ready'});
     })();
