@@ -218,7 +218,8 @@ static void SendSetup(TbBrowser* browser)
             first = FALSE;
         }
     }
-    TbChromiumSend(browser, line + "]}");
+    line += std::string("],\"scripts\":") + (browser->settingValues[TB_SETTING_SCRIPT] ? "true" : "false");
+    TbChromiumSend(browser, line + "}");
 }
 
 static void ForgetProxies(TbChromium* chromium)

@@ -1475,6 +1475,21 @@ TEST_P(TestBrowserPage, WhileASynchronousCallRunsTheHostsMessageLoopRuns)
     controller->lpVtbl->Close(controller);
 }
 
+TEST_P(TestBrowserPage, WithScriptsOffThePagesScriptsDoNotRunButExecuteScriptDoes)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    ASSERT_EQ(S_OK, settings->lpVtbl->put_IsScriptEnabled(settings, FALSE));
+    WritePage("<script>testbrowser.log('ran'); var mine = 1;</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    EXPECT_EQ(L"3", Execute(L"1 + 2"));
+    EXPECT_EQ(L"\"undefined\"", Execute(L"typeof mine"));
+    EXPECT_FALSE(HasLine("page ran")) << LogText();
+    controller->lpVtbl->Close(controller);
+}
+
 // ---- the Chromium engine: a real page ----
 
 TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsAreUserInitiated)

@@ -382,6 +382,7 @@ function host(socket) {
         calls: new Map(), // id → answer callback, for what waits on the DLL
         nextCall: 1,
         executing: null,
+        scripts: true,
         chain: Promise.resolve(),
         screen: null,
         gone: false,
@@ -572,6 +573,11 @@ function host(socket) {
         switch (message.op) {
         case 'setup':
             self.mappings = new Map((message.mappings || []).map((m) => [m.host.toLowerCase(), m.folder]));
+            if (message.scripts !== self.scripts) {
+                // The page's own scripts off; ExecuteScript still runs.
+                self.scripts = message.scripts;
+                await self.cdp.send('Emulation.setScriptExecutionDisabled', {value: message.scripts === false});
+            }
             if (JSON.stringify(message.names || []) !== JSON.stringify(self.names)) {
                 const added = (message.names || []).filter((name) => !self.names.includes(name));
                 self.names = message.names || [];
