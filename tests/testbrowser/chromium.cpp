@@ -218,7 +218,8 @@ static void SendSetup(TbBrowser* browser)
             first = FALSE;
         }
     }
-    TbChromiumSend(browser, line + "]}");
+    line += std::string("],\"scripts\":") + (browser->settingValues[TB_SETTING_SCRIPT] ? "true" : "false");
+    TbChromiumSend(browser, line + "}");
 }
 
 static void ForgetProxies(TbChromium* chromium)
@@ -338,8 +339,9 @@ void TbChromiumExecute(TbBrowser* browser, TbTask* task)
             return;
         }
         browser->chromium->page = TRUE;
-        if (browser->address.empty())
-            browser->address = L"about:blank";
+        browser->address = L"about:blank";
+        browser->lastPageLine.clear();
+        TbRepaint(browser);
         SendSetup(browser);
     }
     TbChromium* chromium = browser->chromium;
@@ -724,10 +726,9 @@ static void Receive(const Incoming& incoming)
         return; // of a connection already closed
     TbBrowser* browser = chromium->browser;
     if (incoming.ended) {
-        BOOL wasPage = chromium->page;
         Disconnect(chromium);
         // The browser process gone, as the runtime reports it.
-        if (!browser->closed && wasPage) {
+        if (!browser->closed) {
             TbTask task = {};
             task.kind = TB_TASK_PROCESS_FAILED;
             task.browser = browser;

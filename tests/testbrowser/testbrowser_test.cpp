@@ -1475,6 +1475,21 @@ TEST_P(TestBrowserPage, WhileASynchronousCallRunsTheHostsMessageLoopRuns)
     controller->lpVtbl->Close(controller);
 }
 
+TEST_P(TestBrowserPage, WithScriptsOffThePagesScriptsDoNotRunButExecuteScriptDoes)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    ASSERT_EQ(S_OK, settings->lpVtbl->put_IsScriptEnabled(settings, FALSE));
+    WritePage("<script>testbrowser.log('ran'); var mine = 1;</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    EXPECT_EQ(L"3", Execute(L"1 + 2"));
+    EXPECT_EQ(L"\"undefined\"", Execute(L"typeof mine"));
+    EXPECT_FALSE(HasLine("page ran")) << LogText();
+    controller->lpVtbl->Close(controller);
+}
+
 // ---- the Chromium engine: a real page ----
 
 TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsAreUserInitiated)
@@ -1523,6 +1538,7 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
         view_->lpVtbl->add_NewWindowRequested(
             view_, reinterpret_cast<ICoreWebView2NewWindowRequestedEventHandler*>(&handler), &token));
     WritePage("<a id='blank' href='pop.html' target='_blank'>pop</a> <a id='plain' href='plain.html'>plain</a>\n"
+              "<form id='form' action='form.html' target='_blank'></form>\n"
               "<script>testbrowser.log('index');</script>");
     WritePage("<script>testbrowser.log('opened');</script>", L"pop.html");
     WritePage("<script>testbrowser.log('opened');</script>", L"plain.html");
@@ -1538,6 +1554,12 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
             L"document.getElementById('plain').dispatchEvent(new MouseEvent('click', "
             L"{bubbles: true, cancelable: true, ctrlKey: true}))",
             "new-window https://tb.example/plain.html popup"},
+        {0, L"document.getElementById('form').submit()", "new-window https://tb.example/form.html popup"},
+        // A frame's own window.open, which no prelude replaces: the window is closed as it opens.
+        {1,
+            L"var f = document.createElement('iframe'); document.body.appendChild(f);"
+            L" f.contentWindow.open('https://example.com/f') !== null",
+            "new-window https://example.com/f handled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.script));
@@ -1545,8 +1567,8 @@ TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
         Execute(c.script);
         ASSERT_TRUE(PumpUntil([&] { return HasLine(c.line); })) << LogText();
     }
-    std::vector<std::wstring> expected = {
-        L"https://example.com/w 0", L"https://tb.example/pop.html 0", L"https://tb.example/plain.html 0"};
+    std::vector<std::wstring> expected = {L"https://example.com/w 0", L"https://tb.example/pop.html 0",
+        L"https://tb.example/plain.html 0", L"https://tb.example/form.html 0", L"https://example.com/f 0"};
     EXPECT_EQ(expected, handler.seen);
     EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href"));
     EXPECT_FALSE(HasLine("page opened")) << LogText();
@@ -1632,6 +1654,62 @@ TEST_F(TestBrowser, WithoutItsBridgeTheChromiumEnginesPageDoesNotStart)
         EXPECT_EQ(-1, LineIndex("navigation-completed https://tb.example/index.html 1")) << LogText();
         controller->lpVtbl->Close(controller);
     }
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", bridge.empty() ? nullptr : bridge.c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
+}
+
+// A bridge that goes away mid-page: played by the test itself, so that it runs without Chromium.
+TEST_F(TestBrowser, AChromiumConnectionThatDropsIsReportedAsTheBrowserProcessGone)
+{
+    std::wstring bridge = Variable(L"VANTOREL_TB_BRIDGE");
+    WSADATA data;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(INVALID_SOCKET, listener);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    ASSERT_EQ(0, listen(listener, 1));
+    int length = sizeof at;
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length));
+    u_long nonBlocking = 1;
+    ioctlsocket(listener, FIONBIO, &nonBlocking);
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", (L"127.0.0.1:" + std::to_wstring(ntohs(at.sin_port))).c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", L"chromium");
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    FailedHandler handler = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
+                        view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&handler), &token));
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
+    // The DLL's first messages: the mapping and the navigation the handlers let through.
+    SOCKET peer = INVALID_SOCKET;
+    std::string received;
+    EXPECT_TRUE(PumpUntil([&] {
+        if (peer == INVALID_SOCKET) {
+            peer = accept(listener, nullptr, nullptr);
+            if (peer != INVALID_SOCKET)
+                ioctlsocket(peer, FIONBIO, &nonBlocking);
+            return false;
+        }
+        char buffer[4096];
+        int got = recv(peer, buffer, sizeof buffer, 0);
+        if (got > 0)
+            received.append(buffer, got);
+        return received.find("\"op\":\"navigate\",\"url\":\"https://tb.example/index.html\"}\n") != std::string::npos;
+    })) << received;
+    EXPECT_NE(std::string::npos, received.find("{\"op\":\"setup\",\"mappings\":[{\"host\":\"tb.example\",\"folder\":\"/"))
+        << received;
+    EXPECT_EQ(0, handler.calls);
+    closesocket(peer);
+    EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; })) << LogText();
+    EXPECT_EQ(1, handler.calls);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, handler.kind);
+    EXPECT_TRUE(HasLine("process-failed 0")) << LogText();
+    controller->lpVtbl->Close(controller);
+    closesocket(listener);
     SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", bridge.empty() ? nullptr : bridge.c_str());
     SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
 }

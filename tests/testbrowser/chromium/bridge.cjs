@@ -284,15 +284,26 @@ function prelude(NAMES) {
     }
     window.addEventListener('click', linkClicked, true);
     window.addEventListener('auxclick', linkClicked, true);
+    function formElsewhere(form) {
+        const target = (form.getAttribute('target') || '').toLowerCase();
+        return target !== '' && target !== '_self' && target !== '_top' && target !== '_parent';
+    }
     window.addEventListener('submit', function (event) {
         const form = event.target;
-        const target = (form.getAttribute('target') || '').toLowerCase();
-        if (target === '_blank') {
+        if (formElsewhere(form)) {
             event.preventDefault();
             tb('open', {url: absolute(form.getAttribute('action') || document.baseURI), user: event.isTrusted,
                 absolute: true});
         }
     }, true);
+    // submit() fires no submit event.
+    const submit = HTMLFormElement.prototype.submit;
+    HTMLFormElement.prototype.submit = function () {
+        if (!formElsewhere(this))
+            return submit.call(this);
+        tb('open', {url: absolute(this.getAttribute('action') || document.baseURI), user: userActive(),
+            absolute: true});
+    };
 }
 
 function preludeSource(names) {
@@ -371,6 +382,7 @@ function host(socket) {
         calls: new Map(), // id → answer callback, for what waits on the DLL
         nextCall: 1,
         executing: null,
+        scripts: true,
         chain: Promise.resolve(),
         screen: null,
         gone: false,
@@ -561,6 +573,11 @@ function host(socket) {
         switch (message.op) {
         case 'setup':
             self.mappings = new Map((message.mappings || []).map((m) => [m.host.toLowerCase(), m.folder]));
+            if (message.scripts !== self.scripts) {
+                // The page's own scripts off; ExecuteScript still runs.
+                self.scripts = message.scripts;
+                await self.cdp.send('Emulation.setScriptExecutionDisabled', {value: message.scripts === false});
+            }
             if (JSON.stringify(message.names || []) !== JSON.stringify(self.names)) {
                 const added = (message.names || []).filter((name) => !self.names.includes(name));
                 self.names = message.names || [];
@@ -629,6 +646,16 @@ function host(socket) {
     // Messages in order, each after the one before has been handled.
     let ready = (async () => {
         self.context = await browser.createBrowserContext();
+        // A window the prelude did not catch: asked of the host like the others, and closed.
+        self.context.on('targetcreated', async (target) => {
+            if (target.type() !== 'page' || !target.opener() || !self.page || target.opener() !== self.page.target())
+                return;
+            const url = target.url();
+            const popup = await target.page().catch(() => null);
+            if (popup)
+                popup.close().catch(() => {});
+            ask({op: 'call', request: {k: 'tb', what: 'open', url: url, user: false, absolute: true}});
+        });
         await openPage();
         send({op: 'ready'});
     })();
