@@ -75,9 +75,18 @@ wine_env_bridge_start() {
         return 0
     fi
     for d in profile home tmp config cache data; do mkdir -p "$WINE_ENV_BRIDGE_DIR/$d"; done
+    # Chromium's singleton socket lies in TMPDIR, and a socket's path has at most 107 bytes:
+    # below a deep build folder, a temporary folder of its own instead, removed at the stop.
+    WINE_ENV_BRIDGE_TMP="$WINE_ENV_BRIDGE_DIR/tmp"
+    WINE_ENV_BRIDGE_OWNTMP=
+    if [ ${#WINE_ENV_BRIDGE_TMP} -gt 60 ]; then
+        WINE_ENV_BRIDGE_OWNTMP=$(mktemp -d /tmp/vantorel-bridge.XXXXXX)
+        WINE_ENV_BRIDGE_TMP=$WINE_ENV_BRIDGE_OWNTMP
+        echo "$WINE_ENV_BRIDGE_OWNTMP" >"$1/chromium-bridge.tmp"
+    fi
     # A child of this shell: when the shell goes, the bridge notices and ends.
     (
-        export NODE_PATH="$modules" HOME="$WINE_ENV_BRIDGE_DIR/home" TMPDIR="$WINE_ENV_BRIDGE_DIR/tmp"
+        export NODE_PATH="$modules" HOME="$WINE_ENV_BRIDGE_DIR/home" TMPDIR="$WINE_ENV_BRIDGE_TMP"
         export XDG_CONFIG_HOME="$WINE_ENV_BRIDGE_DIR/config" XDG_CACHE_HOME="$WINE_ENV_BRIDGE_DIR/cache"
         export XDG_DATA_HOME="$WINE_ENV_BRIDGE_DIR/data"
         exec node "$root/tests/testbrowser/chromium/bridge.cjs" --port-file "$WINE_ENV_BRIDGE_PORTFILE" \
@@ -112,8 +121,18 @@ wine_env_running() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# Ends the bridge named by the pid file, when that process is a bridge.
+# Ends the bridge named by the pid file, when that process is a bridge, and removes its
+# temporary folder outside the build folder, if it had one.
 wine_env_bridge_kill() {
+    wine_env_bridge_end
+    tmpfile="${WINE_ENV_BRIDGE_PIDFILE%.pid}.tmp"
+    old=$(cat "$tmpfile" 2>/dev/null || true)
+    case "$old" in /tmp/vantorel-bridge.?*) rm -rf "$old" ;; esac
+    rm -f "$tmpfile"
+    WINE_ENV_BRIDGE_OWNTMP=
+}
+
+wine_env_bridge_end() {
     [ -f "$WINE_ENV_BRIDGE_PIDFILE" ] || return 0
     old=$(cat "$WINE_ENV_BRIDGE_PIDFILE" 2>/dev/null || true)
     rm -f "$WINE_ENV_BRIDGE_PIDFILE"
