@@ -1451,7 +1451,8 @@ TEST_P(TestBrowserPage, StringsOfAnyLengthCrossWholeThroughBothProxies)
               "a.m('big').then(function (v) { tell('async ' + v.length + ' ' + v.charAt(v.length - 1));"
               " return a.m('length', v); }).then(function (v) { tell('async back ' + v); });\n"
               "</script>");
-    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    // The page's load waits for its synchronous calls, which take long on a busy machine.
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
     ASSERT_TRUE(PumpUntil([&] { return HasLine("page async back 41943040!"); }, 120000)) << LogText();
     EXPECT_TRUE(HasLine("page sync 41943040 az!")) << LogText();
     EXPECT_TRUE(HasLine("page sync back 41943040!")) << LogText();
@@ -1518,6 +1519,7 @@ TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsA
     ASSERT_TRUE(PumpUntil([&] { return HasLine("navigation-completed https://tb.example/other.html 1"); }))
         << LogText();
     EXPECT_TRUE(HasLine("page other")) << LogText();
+    DeleteFileW(logPath_.c_str()); // the first load's lines would answer the wait at once
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
     Execute(L"document.getElementById('form').submit()");
     ASSERT_TRUE(PumpUntil([&] { return HasLine("page form ?q=1"); })) << LogText();
