@@ -1627,6 +1627,35 @@ TEST_P(TestBrowserChromium, ConsoleAndScriptErrorsOfThePageAreLogged)
     controller->lpVtbl->Close(controller);
 }
 
+TEST_P(TestBrowserChromium, AModernPageAwaitsTheAsynchronousProxy)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>\n"
+              "const tell = (t) => testbrowser.log(t);\n"
+              "(async () => {\n"
+              "  const rec = chrome.webview.hostObjects.rec;\n"
+              "  tell(`str ${await rec.m('str')}`);\n"
+              "  tell(`nothing ${await rec.nothing}`);\n"
+              "  const inner = await rec.m('obj');\n"
+              "  tell(`inner ${await inner.m('bool')}`);\n"
+              "  try { await rec.fail(); } catch (e) { tell(`fail ${e.message}`); }\n"
+              "  const [a, b] = await Promise.all([rec.m('str'), rec.m('types', 1)]);\n"
+              "  tell(`all ${a} ${b}`);\n"
+              "})();\n"
+              "</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page all text 8,3=1"); })) << LogText();
+    ExpectLinesInOrder({"page str text", "host-call rec.nothing 2 0", "page nothing null", "page inner true",
+        "page fail Invalid number of parameters. (0x8002000E)", "page all text 8,3=1"});
+    controller->lpVtbl->Close(controller);
+}
+
 // No bridge: the Chromium engine's page does not start, and the log says why.
 TEST_F(TestBrowser, WithoutItsBridgeTheChromiumEnginesPageDoesNotStart)
 {
