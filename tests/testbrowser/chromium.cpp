@@ -747,7 +747,11 @@ static void Receive(const Incoming& incoming)
     task.browser = browser;
     task.number = chromium->generation;
     task.call = message;
-    TbQueue(task);
+    // With nothing before it and no script running, it may run now: the page is waiting.
+    if (g_tbScriptsRunning == 0 && TbQueueEmpty())
+        TbChromiumRunTask(&task, !browser->closed);
+    else
+        TbQueue(task);
 }
 
 // Where the screen is not built in, frames are not shown.

@@ -189,6 +189,11 @@ void TbQueue(const TbTask& task)
     PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
 }
 
+BOOL TbQueueEmpty(void)
+{
+    return s_tasks.empty();
+}
+
 void TbScriptsIdle(void)
 {
     if (!s_tasks.empty() && s_queueWindow)

@@ -346,6 +346,8 @@ HINSTANCE TbModule(void);
 // Queues a task for the calling thread's message loop. Tasks run one per message, in
 // order, and never while a page's script is running.
 void TbQueue(const TbTask& task);
+// Nothing waits in the queue.
+BOOL TbQueueEmpty(void);
 // Called when the last script on the stack returned: lets waiting tasks run.
 void TbScriptsIdle(void);
 // Scripts of any page on the stack.

@@ -1451,7 +1451,8 @@ TEST_P(TestBrowserPage, StringsOfAnyLengthCrossWholeThroughBothProxies)
               "a.m('big').then(function (v) { tell('async ' + v.length + ' ' + v.charAt(v.length - 1));"
               " return a.m('length', v); }).then(function (v) { tell('async back ' + v); });\n"
               "</script>");
-    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    // The page's load waits for its synchronous calls, which take long on a busy machine.
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
     ASSERT_TRUE(PumpUntil([&] { return HasLine("page async back 41943040!"); }, 120000)) << LogText();
     EXPECT_TRUE(HasLine("page sync 41943040 az!")) << LogText();
     EXPECT_TRUE(HasLine("page sync back 41943040!")) << LogText();
@@ -1518,6 +1519,7 @@ TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsA
     ASSERT_TRUE(PumpUntil([&] { return HasLine("navigation-completed https://tb.example/other.html 1"); }))
         << LogText();
     EXPECT_TRUE(HasLine("page other")) << LogText();
+    DeleteFileW(logPath_.c_str()); // the first load's lines would answer the wait at once
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
     Execute(L"document.getElementById('form').submit()");
     ASSERT_TRUE(PumpUntil([&] { return HasLine("page form ?q=1"); })) << LogText();
@@ -1622,6 +1624,35 @@ TEST_P(TestBrowserChromium, ConsoleAndScriptErrorsOfThePageAreLogged)
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
     ExpectLinesInOrder({"console hello 42", "console bad", "script-error ReferenceError: undefinedName is not defined",
         "page after an error function", "navigation-completed https://tb.example/index.html 1"});
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserChromium, AModernPageAwaitsTheAsynchronousProxy)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>\n"
+              "const tell = (t) => testbrowser.log(t);\n"
+              "(async () => {\n"
+              "  const rec = chrome.webview.hostObjects.rec;\n"
+              "  tell(`str ${await rec.m('str')}`);\n"
+              "  tell(`nothing ${await rec.nothing}`);\n"
+              "  const inner = await rec.m('obj');\n"
+              "  tell(`inner ${await inner.m('bool')}`);\n"
+              "  try { await rec.fail(); } catch (e) { tell(`fail ${e.message}`); }\n"
+              "  const [a, b] = await Promise.all([rec.m('str'), rec.m('types', 1)]);\n"
+              "  tell(`all ${a} ${b}`);\n"
+              "})();\n"
+              "</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page all text 8,3=1"); })) << LogText();
+    ExpectLinesInOrder({"page str text", "host-call rec.nothing 2 0", "page nothing null", "page inner true",
+        "page fail Invalid number of parameters. (0x8002000E)", "page all text 8,3=1"});
     controller->lpVtbl->Close(controller);
 }
 

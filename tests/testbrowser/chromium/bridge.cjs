@@ -704,12 +704,20 @@ async function main() {
     fs.mkdirSync(profile, {recursive: true});
     const puppeteer = loadPuppeteer();
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--disable-features=Translate,MediaRouter',
+        '--disable-component-update', '--disable-sync', '--disable-breakpad', '--disable-features=Translate,MediaRouter',
         '--autoplay-policy=no-user-gesture-required'];
     if (process.getuid && process.getuid() === 0)
         args.push('--no-sandbox'); // Chromium refuses to start as root with its sandbox
+    // What Chromium keeps beside its profile (NSS database, crash reports, caches) stays in the
+    // profile folder too, never in the user's home.
+    const home = path.join(path.resolve(profile), 'home');
+    for (const folder of ['', '.config', '.cache'])
+        fs.mkdirSync(path.join(home, folder), {recursive: true});
+    const env = Object.assign({}, process.env, {
+        HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache'),
+    });
     browser = await puppeteer.launch({
-        executablePath: findChromium(), headless: true, pipe: true, userDataDir: profile, args: args,
+        executablePath: findChromium(), headless: true, pipe: true, userDataDir: profile, args: args, env: env,
         defaultViewport: null, protocolTimeout: 600000, handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
     });
     browser.on('disconnected', () => process.exit(1));
