@@ -48,8 +48,9 @@ left=$(find "$work/outside" -mindepth 2 | head -5)
 [ -z "$left" ] || fail "Chromium wrote outside the build folder: $left"
 [ -d "$work/build/chromium-bridge/profile" ] || fail "no profile in the build folder"
 
-# A run killed with its shell: the bridge notices that its parent has gone and ends.
-sh -c '. ./scripts/wine-env.sh; wine_env_bridge_start "$1"; wine_env_bridge_wait; sleep 300' sh "$work/build" &
+# A run killed with its shell (its output elsewhere: nothing of it may hold the test's): the
+# bridge notices that its parent has gone and ends.
+sh -c '. ./scripts/wine-env.sh; wine_env_bridge_start "$1"; wine_env_bridge_wait; exec sleep 300' sh "$work/build" </dev/null >/dev/null 2>&1 &
 shell=$!
 n=0
 while [ ! -s "$work/build/chromium-bridge.port" ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
@@ -64,7 +65,7 @@ alive "$orphan" && fail "the bridge $orphan outlived its killed run by 10 s"
 # A leftover that has not ended yet (stopped, so it cannot notice anything): the next start
 # ends it before starting its own.
 rm -f "$work/build/chromium-bridge.port"
-sh -c '. ./scripts/wine-env.sh; wine_env_bridge_start "$1"; wine_env_bridge_wait; sleep 300' sh "$work/build" &
+sh -c '. ./scripts/wine-env.sh; wine_env_bridge_start "$1"; wine_env_bridge_wait; exec sleep 300' sh "$work/build" </dev/null >/dev/null 2>&1 &
 shell=$!
 n=0
 while [ ! -s "$work/build/chromium-bridge.port" ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
