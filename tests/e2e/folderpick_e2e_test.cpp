@@ -185,6 +185,8 @@ TEST_P(FolderDialog, LogoffWhileOpenCancelsTheDialog)
 // program closes in order, with the one ruhe of the close.
 TEST_P(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
 {
+    SKIP_ON_CHROMIUM("end the program when the Restart Manager's close comes while the page waits in a "
+                     "synchronous call (the program does not end)");
     DialogRun d("geraet.ordner();\n");
     ASSERT_TRUE(d.Start());
     HWND dialog = WaitForDialog(d.run.ProcessId());

@@ -38,6 +38,13 @@ std::string EngineName(const testing::TestParamInfo<PageEngine>& info);
 bool ChromiumEngineAvailable(std::string* why);
 // True when VANTOREL_TB_REQUIRE_CHROMIUM is 1.
 bool ChromiumEngineRequired();
+// In a test of an ENGINE_SUITE: skips the Chromium run, naming what its engine does not yet
+// do as the runtime does (the JScript run still runs).
+#define SKIP_ON_CHROMIUM(what)                                                                                        \
+    do {                                                                                                               \
+        if (CurrentPageEngine() == PageEngine::Chromium)                                                               \
+            GTEST_SKIP() << "the test browser's Chromium engine does not yet " << what;                               \
+    } while (0)
 #define ENGINE_SUITE(Suite)                                                                                            \
     class Suite : public EngineTest {};                                                                               \
     INSTANTIATE_TEST_SUITE_P(, Suite, testing::Values(PageEngine::JScript, PageEngine::Chromium), EngineName)
