@@ -1491,6 +1491,29 @@ TEST_P(TestBrowserPage, WithScriptsOffThePagesScriptsDoNotRunButExecuteScriptDoe
     controller->lpVtbl->Close(controller);
 }
 
+// One channel, in order: what the host answered reaches the page before a later ExecuteScript runs.
+TEST_P(TestBrowserPage, AnAsynchronousAnswerReachesThePageBeforeALaterExecuteScript)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>var got = 'none';\n"
+              "function ask() { chrome.webview.hostObjects.rec.m('str').then(function (v) { got = v; }); }</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        size_t before = rec.calls.size();
+        EXPECT_EQ(L"null", Execute(L"got = 'none'; ask()"));
+        ASSERT_TRUE(PumpUntil([&] { return rec.calls.size() >= before + 3; })) << LogText();
+        EXPECT_EQ(L"\"text\"", Execute(L"got"));
+    }
+    controller->lpVtbl->Close(controller);
+}
+
 // ---- the Chromium engine: a real page ----
 
 TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsAreUserInitiated)

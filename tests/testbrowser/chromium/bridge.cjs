@@ -127,11 +127,39 @@ function prelude(NAMES) {
         xhr.send(JSON.stringify(request));
         return JSON.parse(xhr.responseText);
     }
+    // Asynchronous calls by id; an ExecuteScript waits until the page has taken the answers the
+    // host gave before it, as the runtime's one channel delivers them in order.
+    const documentId = Math.random().toString(36).slice(2);
+    let nextCall = 1;
+    const sent = new Set();
+    const taken = new Set();
+    const waiters = [];
+    function checkWaiters() {
+        for (let i = waiters.length; i-- > 0;) {
+            if (waiters[i].ids.every(function (id) { return taken.has(id) || !sent.has(id); })) {
+                waiters[i].resolve();
+                waiters.splice(i, 1);
+            }
+        }
+    }
+    Object.defineProperty(window, '__testbrowserAfter', {value: function (ids) {
+        return new Promise(function (resolve) {
+            waiters.push({ids: ids, resolve: resolve});
+            setTimeout(resolve, 5000); // a page that never takes them holds nothing for long
+            checkWaiters();
+        });
+    }});
     function postLater(request) {
+        const id = documentId + ':' + nextCall++;
+        request.a = id;
         return new Promise(function (resolve, reject) {
             setTimeout(function () {
                 const xhr = new XMLHttpRequest();
                 xhr.open('POST', CALL, true);
+                function took() {
+                    taken.add(id);
+                    checkWaiters();
+                }
                 xhr.onload = function () {
                     try {
                         const reply = JSON.parse(xhr.responseText);
@@ -142,8 +170,13 @@ function prelude(NAMES) {
                     } catch (error) {
                         reject(error);
                     }
+                    took();
                 };
-                xhr.onerror = function () { reject(new Error('The host call failed.')); };
+                xhr.onerror = function () {
+                    reject(new Error('The host call failed.'));
+                    took();
+                };
+                sent.add(id);
                 xhr.send(JSON.stringify(request));
             }, 0);
         });
@@ -382,6 +415,7 @@ function host(socket) {
         calls: new Map(), // id → answer callback, for what waits on the DLL
         nextCall: 1,
         executing: null,
+        answered: [], // asynchronous calls answered since the last ExecuteScript
         scripts: true,
         chain: Promise.resolve(),
         screen: null,
@@ -444,7 +478,10 @@ function host(socket) {
         } else {
             body = JSON.stringify(await ask({op: 'call', request: request}));
         }
-        await fulfill(event.requestId, 200, 'application/json; charset=utf-8', body, cors);
+        const sending = fulfill(event.requestId, 200, 'application/json; charset=utf-8', body, cors);
+        if (request.a)
+            self.answered.push(request.a); // before any ExecuteScript that comes after the answer
+        await sending;
     }
 
     // Waits a little for the request's gesture flag, which comes in its own event.
@@ -608,8 +645,16 @@ function host(socket) {
             if (self.pageDead)
                 await freshPage();
             self.chain = self.chain.then(async () => {
-                self.executing = {held: false};
                 let json = 'null';
+                const answered = self.answered;
+                self.answered = [];
+                if (answered.length)
+                    await self.cdp.send('Runtime.evaluate', {
+                        expression: 'window.__testbrowserAfter && window.__testbrowserAfter(' + JSON.stringify(answered) +
+                            ')',
+                        awaitPromise: true,
+                    }).catch(() => {});
+                self.executing = {held: false};
                 try {
                     const result = await self.cdp.send('Runtime.evaluate', {
                         expression: message.script, returnByValue: true, replMode: false,
