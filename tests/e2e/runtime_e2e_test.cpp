@@ -230,9 +230,6 @@ TEST_P(RealRuntime, TheSyncProxyReachesAllElevenCommands)
 // page before the close's script does (both come from the browser process, in order).
 TEST_P(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
 {
-    if (OnChromium())
-        GTEST_SKIP() << "the test browser's Chromium engine does not yet deliver an asynchronous call's answer to "
-                        "the page before a later ExecuteScript runs (ende's answer can come after ruhe)";
     ProgramRun run(Loader());
     CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
     std::string icon = Narrow(ToBase64(BitmapIconImage(32, 0xFFC08040)));
