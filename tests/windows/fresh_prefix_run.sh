@@ -20,6 +20,8 @@ export HOME="$work/home"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
+# A Windows machine has no Chromium bridge: the tests on that engine skip, as they do there.
+unset VANTOREL_TB_BRIDGE VANTOREL_TB_REQUIRE_CHROMIUM VANTOREL_TB_ENGINE
 
 displayfile="$work/display"
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
