@@ -293,8 +293,19 @@ function prelude(NAMES) {
         navigate: function (address, user) { tb('navigate', {url: String(address), user: !!user}); },
         later: function (f) { setTimeout(f, 0); },
         openWindow: function (address, user) { tb('open', {url: String(address), user: !!user}); },
-        key: function (key, alt, control, shift) {
-            tb('key', {key: Number(key) || 0, alt: !!alt, control: !!control, shift: !!shift});
+        key: function (key, alt, control, shift, repeat) {
+            tb('key', {key: Number(key) || 0, alt: !!alt, control: !!control, shift: !!shift, repeat: !!repeat});
+        },
+        // Both after the running script, as the runtime raises their events; a kind the host
+        // does not know is refused at once.
+        history: function (kind, user) {
+            const step = {kind: String(kind), user: !!user};
+            if (step.kind !== 'back' && step.kind !== 'forward' && step.kind !== 'reload')
+                answer(tb('history', step));
+            setTimeout(function () { tb('history', step); }, 0);
+        },
+        closeWindow: function () {
+            setTimeout(function () { tb('closeWindow', {}); }, 0);
         },
     };
     // New windows: asked of the host, never opened here (the runtime's popup has no host).
