@@ -456,10 +456,13 @@ TEST(StartLeftovers, TheNextStartRemovesWhatKilledRunsLeftAndNothingElse)
     ASSERT_TRUE(WriteFile(writing, "being written", 13, &written, nullptr));
 
     ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
-    CloseHandle(writing);
     for (const auto& file : leftovers)
         EXPECT_FALSE(FileExists(pathOf(file.first))) << Narrow(file.first) << " is still there";
     for (const auto& file : kept) {
+        // The one being written is held, shared with no reader, until the folder has been
+        // looked at below (closed, any other test's start could sweep it).
+        if (file.first == L"*~vv44444444.tmp")
+            continue;
         bool ok = false;
         EXPECT_EQ(file.second.substr(0, 40), ReadTestFile(pathOf(file.first), &ok).substr(0, 40)) << Narrow(file.first);
         EXPECT_TRUE(ok) << Narrow(file.first) << " is gone";
@@ -474,6 +477,7 @@ TEST(StartLeftovers, TheNextStartRemovesWhatKilledRunsLeftAndNothingElse)
               FolderNames(run.PathOf(L"Game\\windows")));
     EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(run.PathOf(L"Game\\dos")));
     EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"~vv0123abcd.tmp.x", L"~vv44444444.tmp"}), FolderNames(pictures));
+    CloseHandle(writing);
 
     // A second start while this copy runs has no claim on the folder: it removes nothing there.
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\windows\\~vv99999999.tmp"), whole));
