@@ -17,11 +17,11 @@ static uint32_t s_encodePairs[4096];
 // Decoding: for each of the four positions of a group, the character's six bits already
 // shifted into place, or BASE64_FOREIGN. Only the first 256 code units are looked up.
 static uint32_t s_decodeShifted[4][256];
-static int g_base64TablesReady;
+static int s_base64TablesReady;
 
 static void PrepareBase64Tables(void)
 {
-    if (g_base64TablesReady)
+    if (s_base64TablesReady)
         return;
     for (uint32_t v = 0; v < 4096; ++v)
         s_encodePairs[v] = (uint32_t)(BYTE)BASE64_ALPHABET[v >> 6] | (uint32_t)(BYTE)BASE64_ALPHABET[v & 63] << 16;
@@ -31,7 +31,7 @@ static void PrepareBase64Tables(void)
         for (uint32_t value = 0; value < 64; ++value)
             s_decodeShifted[position][(BYTE)BASE64_ALPHABET[value]] = value << (18 - 6 * position);
     }
-    g_base64TablesReady = 1;
+    s_base64TablesReady = 1;
 }
 
 // Six-bit value of an alphabet character, or -1 for any other code unit.
