@@ -1,4 +1,6 @@
-// Host window: start-up, window procedure, fullscreen and window state, fatal errors.
+// What every folder may include of the host window: its messages and timers, the window
+// handle, test mode, the close state, the fatal error box and its messages, and the few calls
+// up into the window. The window's own business is app/hostwindow.h's.
 #pragma once
 #include <windows.h>
 
@@ -20,10 +22,6 @@
 // Process-wide state of the start-up.
 extern HWND g_mainWindow;            // null until the window exists, never cleared
 extern int g_testMode;               // 1 when VANTOREL_TEST has a non-empty value
-
-// Fullscreen state.
-extern int g_fullscreen;
-extern WINDOWPLACEMENT g_savedPlacement;
 
 // Where the close sequence stands; it only goes forward. CLOSE_COMPLETED stays behind
 // the completion, so that a message loop nested inside the controller's Close does not
@@ -80,18 +78,3 @@ BOOL KeepBrowserFailureForLogoff(int failure);
 
 // The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
 void CloseHookEnded(void);
-// The orderly close without running the page's hook (it has just run for the Restart
-// Manager's close): state saved, browser closed, window destroyed, through the window's queue.
-void CloseWithoutHook(void);
-
-// Fullscreen on or off; a call for the state already held does nothing.
-void SetFullscreen(int on);
-// In fullscreen, covers the window's current monitor again (after a display-mode or DPI
-// change); does nothing when windowed.
-void FitFullscreenToMonitor(void);
-// Nonzero when Saves\window.txt asks for fullscreen at start.
-BOOL WindowStateSaysFullscreen(void);
-// Writes Saves\window.txt from g_fullscreen.
-void SaveWindowState(void);
-
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,26 @@
-// Pieces of the main window's work that the window procedure (window.cpp) calls.
+// The main window's own business, for src/app alone: its procedure, fullscreen and the
+// window state, and the pieces of its work that the window procedure (window.cpp) calls.
 #pragma once
 #include <windows.h>
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The orderly close without running the page's hook (it has just run for the Restart
+// Manager's close): state saved, browser closed, window destroyed, through the window's queue.
+void CloseWithoutHook(void);
+
+// Fullscreen state.
+extern int g_fullscreen;
+extern WINDOWPLACEMENT g_savedPlacement;
+// Fullscreen on or off; a call for the state already held does nothing.
+void SetFullscreen(int on);
+// In fullscreen, covers the window's current monitor again (after a display-mode or DPI
+// change); does nothing when windowed.
+void FitFullscreenToMonitor(void);
+// Nonzero when Saves\window.txt asks for fullscreen at start.
+BOOL WindowStateSaysFullscreen(void);
+// Writes Saves\window.txt from g_fullscreen.
+void SaveWindowState(void);
 
 // Smallest outer size the user can drag the window to, at every DPI.
 #define MIN_WINDOW_WIDTH 800

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
 #include "app/startup.h"
 #include "browser/browser.h"
 #include "storage/storage.h"
