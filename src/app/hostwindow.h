@@ -9,6 +9,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // Manager's close): state saved, browser closed, window destroyed, through the window's queue.
 void CloseWithoutHook(void);
 
+// A browser failure from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session
+// goes on, and while the session ends, puts up no box, which would hold the session's end:
+// it is kept (the first one, and handled as any other if the session goes on after all), and
+// it ends the wait for the page's hook, which can no longer complete. Nonzero when the
+// failure (a crash, or a failed start, with its message pair) was kept so; zero, changing
+// nothing, at any other time.
+BOOL KeepBrowserFailureForLogoff(BOOL crashed, const WCHAR* german, const WCHAR* english);
+
 // Fullscreen state.
 extern int g_fullscreen;
 extern WINDOWPLACEMENT g_savedPlacement;

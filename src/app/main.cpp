@@ -146,7 +146,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     CreateCoreWebView2EnvironmentWithOptionsProc createEnvironmentProc =
         (CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment;
     if (!JoinPath(path, saves, L"Browser"))
-        OnControllerCreated(NULL, E_FAIL, NULL);
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
     StartBrowser(createEnvironmentProc, path);
 
     MSG message;

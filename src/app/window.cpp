@@ -74,12 +74,34 @@ static void FinishClose(HWND window)
     if (!g_testMode)
         SaveWindowState();
     KillTimer(window, CLOSE_TIMER_ID);
-    if (g_controller) {
-        ICoreWebView2Controller* controller = g_controller;
-        g_controller = NULL;
-        controller->lpVtbl->Close(controller);
-    }
+    CloseBrowser();
     DestroyWindow(window);
+}
+
+void BrowserCrashed(void)
+{
+    // One box at a time: a second failure while the first box is open changes nothing.
+    if (g_fatalErrorShown)
+        return;
+    if (KeepBrowserFailureForLogoff(TRUE, FATAL_BROWSER_CRASHED))
+        return;
+    // Once the close has begun the page's hook may never answer: the close completes as
+    // on its time-out, and the end is a normal one.
+    if (g_closing) {
+        CloseHookEnded();
+        return;
+    }
+    ShowFatalError(FATAL_BROWSER_CRASHED);
+}
+
+void BrowserDidNotStart(const WCHAR* german, const WCHAR* english)
+{
+    // A browser given up after the close began (or behind a box) had no page to lose.
+    if (g_closing || g_fatalErrorShown)
+        return;
+    if (KeepBrowserFailureForLogoff(FALSE, german, english))
+        return;
+    ShowFatalError(german, english);
 }
 
 static void FollowDpiChange(HWND window, const RECT* suggested)

@@ -84,6 +84,15 @@ ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&s_newWindowHa
 ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&s_acceleratorKeyHandlerTable};
 ICoreWebView2WindowCloseRequestedEventHandler g_windowCloseHandler = {&s_windowCloseHandlerTable};
 
+// An environment or controller that did not come: a busy profile is tried again, anything
+// else is a browser that did not start.
+static void StartFailed(HRESULT result)
+{
+    if (FAILED(result) && RetryBrowserStartAfter(result))
+        return;
+    BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
+}
+
 HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
                                                HRESULT errorCode, ICoreWebView2Environment* environment)
 {
@@ -94,17 +103,18 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
         return S_OK;
     if (FAILED(errorCode) || !environment) {
         // A profile still held by the browser of a copy that just ended is tried again.
-        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
-            return S_OK;
-        return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+        StartFailed(errorCode);
+        return S_OK;
     }
     HRESULT result =
         environment->lpVtbl->CreateCoreWebView2Controller(environment, g_mainWindow, &g_controllerHandler);
     // A refused request never reaches the controller handler, which would leave an empty
     // window for good: it is answered here as the handler would be (a busy profile tried
     // again, anything else a browser that did not start).
-    if (FAILED(result))
-        return OnControllerCreated(&g_controllerHandler, result, NULL);
+    if (FAILED(result)) {
+        StartFailed(result);
+        return S_OK;
+    }
     return result;
 }
 
@@ -189,9 +199,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
         return S_OK;
     if (FAILED(errorCode) || !controller) {
         // A profile an ending browser still holds: a new environment, then a new controller.
-        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
-            return S_OK;
-        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        StartFailed(errorCode);
         return S_OK;
     }
     g_controller = controller;
@@ -201,7 +209,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
     ICoreWebView2* view = NULL;
     controller->lpVtbl->get_CoreWebView2(controller, &view);
     if (!view) {
-        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
         return S_OK;
     }
     g_webView = view;
@@ -225,7 +233,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
 
     // Nothing is navigated on a runtime that cannot serve the game.
     if (!MapGameFolder(view)) {
-        BrowserFailed(BROWSER_FAILURE_OUTDATED);
+        BrowserDidNotStart(FATAL_RUNTIME_OUTDATED);
         return S_OK;
     }
 
@@ -267,31 +275,18 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
 {
     (void)self;
     (void)sender;
-    // One box at a time: a second failure while the first box is open changes nothing.
-    if (g_fatalErrorShown || !IsBrowserCrash(args))
-        return S_OK;
-    BrowserFailed(BROWSER_FAILURE_CRASHED);
+    if (IsBrowserCrash(args))
+        BrowserCrashed();
     return S_OK;
 }
 
-void BrowserFailed(int failure)
+void CloseBrowser(void)
 {
-    // No box at a logoff: it would hold the session's end.
-    if (KeepBrowserFailureForLogoff(failure))
+    if (!g_controller)
         return;
-    // Once the close has begun the page's hook may never answer: the close completes as
-    // on its time-out, and the end is a normal one. A start that failed meanwhile has no
-    // page whose hook could hold the close.
-    if (g_closing) {
-        if (failure == BROWSER_FAILURE_CRASHED)
-            CloseHookEnded();
-        return;
-    }
-    if (failure == BROWSER_FAILURE_CRASHED)
-        ShowFatalError(FATAL_BROWSER_CRASHED);
-    if (failure == BROWSER_FAILURE_OUTDATED)
-        ShowFatalError(FATAL_RUNTIME_OUTDATED);
-    ShowFatalError(FATAL_BROWSER_NOT_STARTED);
+    ICoreWebView2Controller* controller = g_controller;
+    g_controller = NULL;
+    controller->lpVtbl->Close(controller);
 }
 
 BOOL IsGameAddress(const WCHAR* address)
