@@ -55,6 +55,7 @@ void SaveWindowState(void)
     if (!WindowStatePath(saves, path))
         return;
     CreateDirectoryW(saves, NULL);
+    BeginFileCommand();
     if (g_fullscreen)
         WriteFileReplacing(path, FULLSCREEN_STATE, sizeof FULLSCREEN_STATE - 1);
     else

@@ -203,6 +203,7 @@ static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVa
     if (!first)
         first = s_emptyArgument;
 
+    BeginFileCommand();
     g_deviceCommands[command].run(first, second, result);
 
     // A result the caller did not ask for is dropped, so a string in it must be freed.

@@ -9,7 +9,7 @@
 
 // Nonzero when name can name a file directly inside the picture folder: no path or
 // wildcard characters, not a name that Windows opens as a device or as a folder, not one
-// it would store under another name, and not the name of another picture's temporary.
+// it would store under another name, and not one a write takes for a temporary.
 static BOOL PictureNameAllowed(const WCHAR* name)
 {
     if (wcspbrk(name, L"\\/:*?\"<>|") != NULL)
@@ -19,8 +19,11 @@ static BOOL PictureNameAllowed(const WCHAR* name)
     size_t length = wcslen(name);
     if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ')
         return FALSE;
-    // The replacing write of "x" goes through "x.new": a picture of that name would be
-    // emptied and renamed away, so such names are reserved for the temporaries.
+    // Each write into the folder first deletes the files named like its temporaries, which
+    // a picture of such a name would be. Earlier versions, which may share the folder with
+    // this one, wrote "x" through "x.new", emptying and renaming away a picture of that name.
+    if (IsTemporaryName(name))
+        return FALSE;
     if (length >= 4 && CompareStringOrdinal(name + length - 4, 4, L".new", 4, TRUE) == CSTR_EQUAL)
         return FALSE;
     return !IsReservedDeviceName(name);

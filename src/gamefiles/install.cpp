@@ -225,6 +225,7 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
 
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 {
+    BeginFileCommand();
     g_foundCount = 0;
     ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
     // The finds stay in the shared table for datei, as after any search; the import itself

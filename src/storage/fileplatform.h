@@ -1,7 +1,8 @@
 // The few platform calls of the file primitives, called through a table so that tests
 // can make them fail the ways real files rarely do (a short write, a failed flush,
-// a refused rename). Included by storage's own files (and tests) only: every other part
-// reaches files through storage's functions.
+// a refused rename, another program's short hold on a file) and see the waits between
+// attempts without waiting. Included by storage's own files (and tests) only: every other
+// part reaches files through storage's functions.
 #pragma once
 #include <windows.h>
 
@@ -12,6 +13,16 @@ typedef struct FILE_PLATFORM {
     BOOL(WINAPI* MoveFileExW)(LPCWSTR, LPCWSTR, DWORD);
     BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    BOOL(WINAPI* DeleteFileW)(LPCWSTR);
+    VOID(WINAPI* Sleep)(DWORD);
 } FILE_PLATFORM;
 
 extern FILE_PLATFORM g_filePlatform;
+
+// The rename by handle of Windows 10 1607 and later (FileRenameInfoEx with its flags), which
+// headers for older targets lack. Its information is FILE_RENAME_INFO with Flags in place
+// of ReplaceIfExists. With POSIX semantics the target's name goes over to the new file even
+// while other handles (opened with delete sharing) keep the old one open.
+#define FILE_RENAME_INFO_EX_CLASS ((FILE_INFO_BY_HANDLE_CLASS)22)
+#define RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001u
+#define RENAME_FLAG_POSIX_SEMANTICS 0x00000002u

@@ -10,7 +10,7 @@
 #include "storage/fileplatform.h"
 
 FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
-                                SetFileInformationByHandle};
+                                SetFileInformationByHandle, DeleteFileW, Sleep};
 
 WCHAR g_programDir[MAX_PATH];
 
@@ -57,18 +57,135 @@ BOOL ProgramSubfolder(WCHAR* out, const WCHAR* subfolder, BOOL create)
     return TRUE;
 }
 
-// The end of a write into path + ".new": flushed, closed, then moved onto path; on any
-// failure the temporary is deleted by name.
+// Waited so far by the command under way.
+static DWORD s_transientWaited;
+
+void BeginFileCommand(void)
+{
+    s_transientWaited = 0;
+}
+
+BOOL RetryAfterTransientRefusal(int* retries)
+{
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+        return FALSE;
+    if (*retries >= TRANSIENT_RETRIES || s_transientWaited >= TRANSIENT_WAIT_MS)
+        return FALSE;
+    DWORD wait = (DWORD)(*retries + 1) * TRANSIENT_RETRY_STEP_MS;
+    if (wait > TRANSIENT_WAIT_MS - s_transientWaited)
+        wait = TRANSIENT_WAIT_MS - s_transientWaited;
+    s_transientWaited += wait;
+    ++*retries;
+    g_filePlatform.Sleep(wait);
+    // The caller may still look at why the attempt failed.
+    SetLastError(error);
+    return TRUE;
+}
+
+BOOL DeleteFileRetrying(const WCHAR* path)
+{
+    int retries = 0;
+    while (!g_filePlatform.DeleteFileW(path)) {
+        if (!RetryAfterTransientRefusal(&retries))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+static HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    int retries = 0;
+    for (;;) {
+        HANDLE file = g_filePlatform.CreateFileW(path, access, share, NULL, disposition, flags, NULL);
+        if (file != INVALID_HANDLE_VALUE || !RetryAfterTransientRefusal(&retries))
+            return file;
+    }
+}
+
+static BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = (BOOLEAN)(deleteOnClose ? TRUE : FALSE);
+    return g_filePlatform.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Moves the file of handle (opened with delete access) onto target, replacing it: with
+// posix, in the way that other handles open on target do not block (FileRenameInfoEx),
+// otherwise the classic way, which fails while any other handle is open on target.
+static BOOL RenameThroughHandle(HANDLE file, const WCHAR* target, BOOL posix)
+{
+    size_t length = wcslen(target);
+    if (length >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    // The structure ends in the name, which takes the room behind it. Its first member is
+    // ReplaceIfExists for the classic class and the flags for the other.
+    union {
+        FILE_RENAME_INFO info;
+        BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+    } rename;
+    ZeroMemory(&rename, sizeof rename);
+    DWORD flags = RENAME_FLAG_REPLACE_IF_EXISTS | RENAME_FLAG_POSIX_SEMANTICS;
+    if (posix)
+        memcpy(rename.bytes, &flags, sizeof flags);
+    else
+        rename.info.ReplaceIfExists = TRUE;
+    rename.info.RootDirectory = NULL;
+    rename.info.FileNameLength = (DWORD)(length * sizeof(WCHAR));
+    size_t nameOffset = offsetof(FILE_RENAME_INFO, FileName);
+    memcpy(rename.bytes + nameOffset, target, (length + 1) * sizeof(WCHAR));
+    return g_filePlatform.SetFileInformationByHandle(file, posix ? FILE_RENAME_INFO_EX_CLASS : FileRenameInfo,
+                                                     &rename, (DWORD)(nameOffset + (length + 1) * sizeof(WCHAR)));
+}
+
+// The answers of a system or a file system that lacks the POSIX-semantics rename.
+static BOOL LacksPosixRename(void)
+{
+    DWORD error = GetLastError();
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED;
+}
+
+// The end of a write into path + ".new" (file open with delete access): flushed, then
+// renamed onto path through the handle with POSIX semantics, or, where the system lacks
+// that, closed and moved onto path by name. On any failure the temporary goes.
 static BOOL FinishNewFile(HANDLE file, const WCHAR* temporary, const WCHAR* path, BOOL complete)
 {
     if (complete && !g_filePlatform.FlushFileBuffers(file))
         complete = FALSE;
-    CloseHandle(file);
     // The target is touched only here: it holds its old content or the whole new one.
-    if (complete && g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
-        return TRUE;
-    DeleteFileW(temporary);
-    return FALSE;
+    int retries = 0;
+    BOOL posix = TRUE;
+    while (complete && posix) {
+        if (RenameThroughHandle(file, path, TRUE)) {
+            CloseHandle(file);
+            return TRUE;
+        }
+        if (LacksPosixRename())
+            posix = FALSE;
+        else if (!RetryAfterTransientRefusal(&retries))
+            complete = FALSE;
+    }
+    if (!complete) {
+        // Removed through its own handle, which is shared with nobody: no other program's look
+        // at the closed file can keep it.
+        if (MarkForDeletion(file, TRUE)) {
+            CloseHandle(file);
+            return FALSE;
+        }
+        CloseHandle(file);
+        DeleteFileRetrying(temporary);
+        return FALSE;
+    }
+    CloseHandle(file);
+    while (!g_filePlatform.MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
+        if (!RetryAfterTransientRefusal(&retries)) {
+            DeleteFileRetrying(temporary);
+            return FALSE;
+        }
+    }
+    return TRUE;
 }
 
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
@@ -79,8 +196,8 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
         return FALSE;
 
     // No sharing: nobody reads a half-written temporary. CREATE_ALWAYS empties one left
-    // behind by an interrupted earlier write.
-    HANDLE file = g_filePlatform.CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    // behind by an interrupted earlier write. Delete access for the rename through the handle.
+    HANDLE file = OpenRetrying(temporary, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, 0);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
 
@@ -127,13 +244,6 @@ void RemoveLeftoverTemporaries(const WCHAR* folder)
     FindClose(search);
 }
 
-static BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
-{
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = (BOOLEAN)(deleteOnClose ? TRUE : FALSE);
-    return g_filePlatform.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
 {
     const WCHAR* slash = wcsrchr(target, L'\\');
@@ -157,8 +267,7 @@ BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
         wmemcpy(candidate, target, folderLength);
         wmemcpy(candidate + folderLength, name, TEMPORARY_NAME_LENGTH + 1);
         // Delete access for the mark and for the move through this handle.
-        HANDLE created =
-            g_filePlatform.CreateFileW(candidate, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, 0, NULL);
+        HANDLE created = OpenRetrying(candidate, GENERIC_WRITE | DELETE, 0, CREATE_NEW, 0);
         if (created != INVALID_HANDLE_VALUE) {
             // From here on the system removes it whenever the handle closes, a kill included.
             if (!MarkForDeletion(created, TRUE)) {
@@ -177,25 +286,23 @@ BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
     return FALSE;
 }
 
-// Moves the file of handle onto target, replacing it, through the handle itself.
+// Moves the file of handle onto target, replacing it, through the handle itself: with POSIX
+// semantics first, the classic way where the system lacks that.
 static BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
 {
-    size_t length = wcslen(target);
-    if (length >= MAX_PATH)
-        return FALSE;
-    // The structure ends in the name, which takes the room behind it.
-    union {
-        FILE_RENAME_INFO info;
-        BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
-    } rename;
-    ZeroMemory(&rename, sizeof rename);
-    rename.info.ReplaceIfExists = TRUE;
-    rename.info.RootDirectory = NULL;
-    rename.info.FileNameLength = (DWORD)(length * sizeof(WCHAR));
-    size_t nameOffset = offsetof(FILE_RENAME_INFO, FileName);
-    memcpy(rename.bytes + nameOffset, target, (length + 1) * sizeof(WCHAR));
-    return g_filePlatform.SetFileInformationByHandle(file, FileRenameInfo, &rename,
-                                                     (DWORD)(nameOffset + (length + 1) * sizeof(WCHAR)));
+    int retries = 0;
+    BOOL posix = TRUE;
+    for (;;) {
+        if (posix) {
+            if (RenameThroughHandle(file, target, TRUE))
+                return TRUE;
+            posix = !LacksPosixRename();
+        }
+        if (!posix && RenameThroughHandle(file, target, FALSE))
+            return TRUE;
+        if (!RetryAfterTransientRefusal(&retries))
+            return FALSE;
+    }
 }
 
 BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete)
@@ -273,7 +380,7 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 
 void* ReadWholeFile(const WCHAR* path, DWORD* size)
 {
-    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE file = OpenRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE)
         return NULL;
 
@@ -331,8 +438,7 @@ BOOL FileSizeFollowingLinks(const WCHAR* path, const WIN32_FIND_DATAW* entry, UL
 
 BOOL ReadFileAsBase64(const WCHAR* path, UINT32 limit, BSTR* text)
 {
-    HANDLE file = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                             FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    HANDLE file = OpenRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
     // The limit holds for what was opened, not for what a search saw: the file may have
@@ -381,8 +487,7 @@ BOOL ReadFileAsBase64(const WCHAR* path, UINT32 limit, BSTR* text)
 
 BOOL OpenCopySource(const WCHAR* path, HANDLE* file, ULONGLONG* size)
 {
-    HANDLE in = g_filePlatform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                           FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    HANDLE in = OpenRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (in == INVALID_HANDLE_VALUE)
         return FALSE;
     LARGE_INTEGER length = {};
@@ -435,8 +540,7 @@ BOOL CanReplaceFile(const WCHAR* path)
         return GetLastError() == ERROR_FILE_NOT_FOUND;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return FALSE;
-    HANDLE probe = g_filePlatform.CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE probe = OpenRetrying(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0);
     if (probe == INVALID_HANDLE_VALUE)
         return FALSE;
     CloseHandle(probe);

@@ -83,5 +83,13 @@ BOOL WriteSave(const WCHAR* name, const WCHAR* text)
 BOOL DeleteSave(const WCHAR* name)
 {
     WCHAR path[MAX_PATH];
-    return SaveSlotPath(path, name) && DeleteFileW(path);
+    if (!SaveSlotPath(path, name))
+        return FALSE;
+    BOOL deleted = DeleteFileRetrying(path);
+    // The temporary of this save's own write, left by a process ended before its replace
+    // (never another save's file: those end in ".json").
+    WCHAR leftover[MAX_PATH];
+    if (ComposeBounded(leftover, MAX_PATH, path, L".new", L""))
+        DeleteFileRetrying(leftover);
+    return deleted;
 }

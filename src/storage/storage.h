@@ -28,6 +28,25 @@ BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second);
 // Zero when the composition does not fit: then nothing is created.
 BOOL ProgramSubfolder(WCHAR* out, const WCHAR* subfolder, BOOL create);
 
+// Other programs hold the player's files for a moment all the time (a virus scanner after
+// each write, the search indexer, backup and cloud sync), and Windows refuses an open, a
+// replace or a delete meanwhile with access denied, a sharing or a lock violation. Storage
+// tries such an operation again up to TRANSIENT_RETRIES times, the n-th time after
+// n * TRANSIENT_RETRY_STEP_MS, and waits at most TRANSIENT_WAIT_MS in all for one command
+// (the page's script, and the window, wait meanwhile). Any other error fails at once.
+#define TRANSIENT_RETRIES 10
+#define TRANSIENT_RETRY_STEP_MS 25
+#define TRANSIENT_WAIT_MS 1500
+// Starts the waiting time of one command (a call of the page, the import, the close's write).
+void BeginFileCommand(void);
+// Called after an operation failed, with the platform's last error still its answer, and
+// *retries (0 before the first attempt) counting the retries so far. Nonzero after waiting
+// for the next attempt; zero (nothing waited, last error kept) when the error is not one of
+// the three, the retries are used up or the command's waiting time is.
+BOOL RetryAfterTransientRefusal(int* retries);
+// DeleteFileW, retried as above. Nonzero when the file was deleted.
+BOOL DeleteFileRetrying(const WCHAR* path);
+
 // Replaces the whole content of path with count bytes at data, through path + ".new".
 // Nonzero: path holds exactly those bytes. Zero: path holds its previous content (or
 // still does not exist) and no temporary is left behind by this call.
@@ -54,7 +73,8 @@ void RemoveLeftoverTemporaries(const WCHAR* folder);
 BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
 
 // Ends a temporary from CreateTemporaryBeside. When complete is nonzero: flushes it, clears
-// its mark and moves it onto target through its own handle, replacing target. Nonzero:
+// its mark and moves it onto target through its own handle, replacing target (even while
+// other programs hold target open with delete sharing, where the system allows). Nonzero:
 // target holds what was written. Zero (or complete zero): target is untouched and the
 // temporary gone. Its handle is closed either way.
 BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete);
@@ -89,7 +109,8 @@ typedef void COPY_PROGRESS(void* context, ULONGLONG copied);
 BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
                        void* context);
 // Whether the file at path can be replaced now: missing, or a file that no other program
-// holds open without letting it be deleted (which would refuse the move onto it).
+// holds open without letting it be deleted (which would refuse the move onto it); a short
+// hold is waited out as for any open.
 BOOL CanReplaceFile(const WCHAR* path);
 
 // Reads a whole file of at most MAX_READ_SIZE bytes into a malloc'd buffer with two
@@ -154,7 +175,8 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 // The save slots. ReadSave: zero when name is invalid or has no readable save; nonzero
 // with *text the save's text (null when there is no memory for it). WriteSave: nonzero
 // when the save now holds text, refused when lies could not read it back (too long, an
-// unpaired surrogate). DeleteSave: nonzero when a save was deleted.
+// unpaired surrogate). DeleteSave: nonzero when a save was deleted; a temporary its write
+// left behind (killed before its replace) goes too.
 BOOL ReadSave(const WCHAR* name, BSTR* text);
 BOOL WriteSave(const WCHAR* name, const WCHAR* text);
 BOOL DeleteSave(const WCHAR* name);

@@ -10,6 +10,7 @@
 #include "bridge/device.h"
 #include "scratch.h"
 #include "storage/fileplatform.h"
+#include "storage/storage.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ private:
         s_attempts.push_back(to);
         return s_real.MoveFileExW(from, to, flags);
     }
-    // A move through a temporary's own handle.
+    // A move through a temporary's own handle, either way.
     static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
     {
-        if (kind == FileRenameInfo) {
+        if (kind == FileRenameInfo || kind == FILE_RENAME_INFO_EX_CLASS) {
             const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(information);
             s_attempts.push_back(std::wstring(rename->FileName, rename->FileNameLength / sizeof(WCHAR)));
         }
@@ -87,8 +88,10 @@ std::string Joined(const std::vector<std::wstring>& paths)
     return text;
 }
 
-// A picture named like another one's temporary would be emptied and renamed away by the
-// next write of that other picture, so the page cannot make such pictures.
+// A picture named like a temporary would be deleted by the next write into the folder, which
+// first removes what temporaries were left; one named like another's temporary of earlier
+// versions ("x.new") would be emptied and renamed away by their next write of that other
+// picture. So the page cannot make such pictures, and the earlier pictures survive.
 TEST(BildTest, NamesOfTemporariesAreRefusedSoNoPictureIsLostToAnother)
 {
     std::wstring picture = PictureFolder() + L"\\temporaries.png";
@@ -97,10 +100,30 @@ TEST(BildTest, NamesOfTemporariesAreRefusedSoNoPictureIsLostToAnother)
     VARIANT refused = Bild(L"temporaries.png.new", L"REVG");
     EXPECT_EQ(VARIANT_FALSE, refused.boolVal);
     EXPECT_FALSE(FileExists(picture + L".new"));
+    for (const wchar_t* temporary : {L"~vv0000abcd.tmp", L"~VV89ABCDEF.TMP"}) {
+        SCOPED_TRACE(Narrow(temporary));
+        refused = Bild(temporary, L"REVG");
+        EXPECT_EQ(VARIANT_FALSE, refused.boolVal);
+        EXPECT_FALSE(FileExists(PictureFolder() + L"\\" + temporary));
+    }
     written = Bild(L"temporaries.png", L"R0hJ");
     EXPECT_EQ(VARIANT_TRUE, written.boolVal);
     EXPECT_EQ("GHI", ReadTestFile(picture));
     EXPECT_FALSE(FileExists(picture + L".new"));
+    // A name that only begins like a temporary's is a picture like any other: it and the
+    // earlier picture outlive the next picture's write.
+    std::wstring alike = PictureFolder() + L"\\~vv0000abcd.tmp.png", next = PictureFolder() + L"\\next.png";
+    written = Bild(L"~vv0000abcd.tmp.png", L"QUJD");
+    EXPECT_EQ(VARIANT_TRUE, written.boolVal);
+    written = Bild(L"next.png", L"SktM");
+    EXPECT_EQ(VARIANT_TRUE, written.boolVal);
+    EXPECT_EQ("ABC", ReadTestFile(alike));
+    EXPECT_EQ("GHI", ReadTestFile(picture));
+    EXPECT_EQ("JKL", ReadTestFile(next));
+    for (const std::wstring& name : FolderNames(PictureFolder()))
+        EXPECT_FALSE(IsTemporaryName(name.c_str())) << Narrow(name) << " left behind";
+    DeleteFileW(alike.c_str());
+    DeleteFileW(next.c_str());
     DeleteFileW(picture.c_str());
 }
 
@@ -153,6 +176,7 @@ TEST(BildTest, RefusesNamesOutsideThePictureFolder)
         L"a\\b.png", L"a/b.png", L"..\\up.png", L"../up.png", L"c:x.png", L"st*r.png", L"frage?.png",
         L"zit\"at.png", L"klein<.png", L"gross>.png", L"stich|.png", L".", L"..", L"...", L"CON", L"nul.png",
         L"Com1.png", L"lpt9", L"aux.tar.gz", L"nul .png", L"", L" ", L"bild.png.new", L"x.NEW", L".new",
+        L"~vv0000abcd.tmp", L"~VV0123ABCD.TMP", L"~vvffffffff.Tmp",
     };
     std::set<std::wstring> picturesBefore = FolderNames(PicturesFolder());
     std::set<std::wstring> folderBefore = FolderNames(PictureFolder());

@@ -260,6 +260,8 @@ TEST_F(GameInstall, LegeAbPrefixesAndNames)
         {L"dos/..\\SHARED.DAT", false, nullptr},
         {L"windows/", false, nullptr},
         {L"windows/readme.txt", false, nullptr},
+        {L"windows/~vv0000abcd.tmp", false, nullptr}, // a temporary's name, which the next write would delete
+        {L"dos/~VV0123ABCD.TMP", false, nullptr},
         {L"", false, nullptr},
     };
     for (const Case& c : cases) {

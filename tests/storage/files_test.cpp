@@ -135,6 +135,16 @@ BOOL WINAPI FailingMove(LPCWSTR, LPCWSTR, DWORD)
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
+// Refuses every rename through a handle, either way, and passes the rest on.
+BOOL WINAPI FailingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == FileRenameInfo || kind == FILE_RENAME_INFO_EX_CLASS) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return SetFileInformationByHandle(file, kind, information, size);
+}
+VOID WINAPI NoWait(DWORD) {}
 
 TEST_F(ReplacingWrite, EveryFailedStepKeepsTheOldContentAndRemovesTheTemporary)
 {
@@ -145,7 +155,12 @@ TEST_F(ReplacingWrite, EveryFailedStepKeepsTheOldContentAndRemovesTheTemporary)
         {"short write", [](FILE_PLATFORM* p) { p->WriteFile = ShortWrite; }},
         {"failed write", [](FILE_PLATFORM* p) { p->WriteFile = FailingWrite; }},
         {"failed flush", [](FILE_PLATFORM* p) { p->FlushFileBuffers = FailingFlush; }},
-        {"failed move", [](FILE_PLATFORM* p) { p->MoveFileExW = FailingMove; }},
+        {"failed move",
+         [](FILE_PLATFORM* p) {
+             p->MoveFileExW = FailingMove;
+             p->SetFileInformationByHandle = FailingRename;
+             p->Sleep = NoWait;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,11 +330,12 @@ TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
     EXPECT_EQ(INVALID_HANDLE_VALUE, temporary.file);
 }
 
-// Refuses one information class (a rename, a change of the mark) and answers the others.
+// Refuses one information class (a rename, a change of the mark) and answers the others;
+// the refused rename is either way of renaming.
 FILE_INFO_BY_HANDLE_CLASS s_refusedClass;
 BOOL WINAPI RefusingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
-    if (kind == s_refusedClass) {
+    if (kind == s_refusedClass || (s_refusedClass == FileRenameInfo && kind == FILE_RENAME_INFO_EX_CLASS)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -355,6 +371,7 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
             g_filePlatform.FlushFileBuffers = c.flush;
         s_refusedClass = c.refused;
         g_filePlatform.SetFileInformationByHandle = RefusingSetInformation;
+        g_filePlatform.Sleep = NoWait;
         BOOL finished = FinishTemporary(&temporary, target.c_str(), c.complete);
         g_filePlatform = saved;
         EXPECT_EQ(c.replaced, finished != FALSE);
@@ -614,6 +631,246 @@ TEST(TemporaryBeside, NamesOfThePattern)
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.name));
         EXPECT_EQ(c.temporary, IsTemporaryName(c.name) != FALSE);
+    }
+}
+
+// Each replace, one entry per call: "posix" (the rename through the handle with POSIX
+// semantics), "classic" (the rename through the handle that an open target blocks) or
+// "move" (MoveFileExW by name, once the temporary is closed).
+std::vector<std::string> s_replaceCalls;
+DWORD s_posixAnswer; // 0: the POSIX rename is accepted; otherwise the error it fails with
+std::vector<DWORD> s_waits;
+
+VOID WINAPI RecordWait(DWORD milliseconds)
+{
+    s_waits.push_back(milliseconds);
+}
+
+BOOL WINAPI AnsweringRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == FILE_RENAME_INFO_EX_CLASS) {
+        s_replaceCalls.push_back("posix");
+        DWORD flags = 0;
+        memcpy(&flags, information, sizeof flags);
+        EXPECT_EQ(RENAME_FLAG_REPLACE_IF_EXISTS | RENAME_FLAG_POSIX_SEMANTICS, flags);
+        if (s_posixAnswer != 0) {
+            SetLastError(s_posixAnswer);
+            return FALSE;
+        }
+        // Accepted: carried out the classic way, which a target nobody holds allows on any system.
+        DWORD classic = 0;
+        memcpy(information, &classic, sizeof classic);
+        static_cast<FILE_RENAME_INFO*>(information)->ReplaceIfExists = TRUE;
+        return SetFileInformationByHandle(file, FileRenameInfo, information, size);
+    }
+    if (kind == FileRenameInfo)
+        s_replaceCalls.push_back("classic");
+    return SetFileInformationByHandle(file, kind, information, size);
+}
+
+BOOL WINAPI RecordedMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    s_replaceCalls.push_back("move");
+    return MoveFileExW(from, to, flags);
+}
+
+std::string Calls(const std::vector<std::string>& calls)
+{
+    std::string text;
+    for (const std::string& call : calls)
+        text += " " + call;
+    return text;
+}
+
+// Both replaces, the save's ".new" and a temporary's, try the POSIX-semantics rename first;
+// only a system or a file system that lacks it gets the classic replace, and any other
+// refusal of it fails the write without a second way.
+TEST(ReplaceByHandle, ThePosixRenameFirstAndTheClassicReplaceOnlyWhereItIsMissing)
+{
+    struct Case {
+        const char* what;
+        DWORD answer;
+        bool replaced;
+        std::vector<std::string> newFile, temporary; // the calls of each replace
+    } cases[] = {
+        {"accepted", 0, true, {"posix"}, {"posix"}},
+        {"missing: invalid parameter (older Windows 10, Wine 8)", ERROR_INVALID_PARAMETER, true, {"posix", "move"},
+         {"posix", "classic"}},
+        {"missing: not supported (a file system without it)", ERROR_NOT_SUPPORTED, true, {"posix", "move"},
+         {"posix", "classic"}},
+        {"refused for good (a write-protected medium)", ERROR_WRITE_PROTECT, false, {"posix"}, {"posix"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeScratchFolder(false);
+        std::wstring save = folder + L"\\save.json", picture = folder + L"\\Bild.png";
+        ASSERT_TRUE(WriteTestFile(save, "old"));
+        ASSERT_TRUE(WriteTestFile(picture, "old"));
+        FILE_PLATFORM saved = g_filePlatform;
+        g_filePlatform.SetFileInformationByHandle = AnsweringRename;
+        g_filePlatform.MoveFileExW = RecordedMove;
+        g_filePlatform.Sleep = RecordWait;
+        s_posixAnswer = c.answer;
+        s_waits.clear();
+
+        s_replaceCalls.clear();
+        BeginFileCommand();
+        BOOL written = WriteFileReplacing(save.c_str(), "new", 3);
+        std::vector<std::string> newFileCalls = s_replaceCalls;
+        s_replaceCalls.clear();
+        BeginFileCommand();
+        BOOL decoded = WriteDecodedFileReplacing(picture.c_str(), L"bmV3");
+        std::vector<std::string> temporaryCalls = s_replaceCalls;
+        g_filePlatform = saved;
+
+        EXPECT_EQ(c.replaced, written != FALSE);
+        EXPECT_EQ(c.newFile, newFileCalls) << "the save's replace called" << Calls(newFileCalls);
+        EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(save));
+        EXPECT_EQ(c.replaced, decoded != FALSE);
+        EXPECT_EQ(c.temporary, temporaryCalls) << "the temporary's replace called" << Calls(temporaryCalls);
+        EXPECT_EQ(c.replaced ? "new" : "old", ReadTestFile(picture));
+        EXPECT_TRUE(s_waits.empty()) << "none of these answers is worth another attempt";
+        EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"save.json"}), FolderNames(folder)) << "a temporary left behind";
+    }
+}
+
+// Another program's short hold on a file, played through the hooks: the first calls of one
+// kind are refused with one error; the waits between attempts are recorded, not waited.
+enum HeldOperation { HELD_OPEN, HELD_REPLACE, HELD_DELETE };
+struct Refusal {
+    HeldOperation operation;
+    DWORD error;
+    int remaining, refused;
+};
+Refusal s_refusal;
+
+bool Refused(HeldOperation operation)
+{
+    if (s_refusal.operation != operation || s_refusal.remaining == 0)
+        return false;
+    --s_refusal.remaining;
+    ++s_refusal.refused;
+    SetLastError(s_refusal.error);
+    return true;
+}
+HANDLE WINAPI HeldCreate(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model)
+{
+    if (Refused(HELD_OPEN))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+BOOL WINAPI HeldMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    return !Refused(HELD_REPLACE) && MoveFileExW(from, to, flags);
+}
+BOOL WINAPI HeldSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if ((kind == FileRenameInfo || kind == FILE_RENAME_INFO_EX_CLASS) && Refused(HELD_REPLACE))
+        return FALSE;
+    return SetFileInformationByHandle(file, kind, information, size);
+}
+// Only the save itself is held, not the leftover loesche looks for beside it.
+BOOL WINAPI HeldDelete(LPCWSTR path)
+{
+    size_t length = wcslen(path);
+    if (length > 5 && wcscmp(path + length - 5, L".json") == 0 && Refused(HELD_DELETE))
+        return FALSE;
+    return DeleteFileW(path);
+}
+
+// Opening to read and to write, both replaces and the delete of a save, each refused with
+// each of the three errors of a short hold: once and ten times the operation succeeds after
+// as many waits of 25 ms times the attempt's number; eleven times it fails with every file as
+// it was and no temporary left. Any other error fails at once.
+TEST(TransientRefusal, IsTriedAgainTenTimesOnScheduleAndNoOtherErrorIs)
+{
+    struct Operation {
+        const char* what;
+        HeldOperation held;
+        // Runs it on a save "slot" holding "old" and a picture Bild.png holding "old", and
+        // checks what its success or failure left.
+        void (*run)(const std::wstring& program, bool succeeds);
+    } operations[] = {
+        {"schreibe opens its temporary", HELD_OPEN,
+         [](const std::wstring& program, bool succeeds) {
+             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new") != FALSE);
+             EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(program + L"\\Saves\\slot.json"));
+         }},
+        {"lies opens the save", HELD_OPEN,
+         [](const std::wstring&, bool succeeds) {
+             BSTR text = nullptr;
+             EXPECT_EQ(succeeds, ReadSave(L"slot", &text) != FALSE);
+             EXPECT_EQ(succeeds ? "old" : "", text ? Narrow(text) : "");
+             SysFreeString(text);
+         }},
+        {"schreibe replaces the save", HELD_REPLACE,
+         [](const std::wstring& program, bool succeeds) {
+             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new") != FALSE);
+             EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(program + L"\\Saves\\slot.json"));
+         }},
+        {"a picture's temporary is opened", HELD_OPEN,
+         [](const std::wstring& program, bool succeeds) {
+             std::wstring picture = program + L"\\Pictures\\Bild.png";
+             EXPECT_EQ(succeeds, WriteDecodedFileReplacing(picture.c_str(), L"bmV3") != FALSE);
+             EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(picture));
+         }},
+        {"a picture's temporary replaces it", HELD_REPLACE,
+         [](const std::wstring& program, bool succeeds) {
+             std::wstring picture = program + L"\\Pictures\\Bild.png";
+             EXPECT_EQ(succeeds, WriteDecodedFileReplacing(picture.c_str(), L"bmV3") != FALSE);
+             EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(picture));
+         }},
+        {"loesche deletes the save", HELD_DELETE,
+         [](const std::wstring& program, bool succeeds) {
+             EXPECT_EQ(succeeds, DeleteSave(L"slot") != FALSE);
+             bool there = false;
+             std::string kept = ReadTestFile(program + L"\\Saves\\slot.json", &there);
+             EXPECT_EQ(!succeeds, there);
+             EXPECT_EQ(succeeds ? "" : "old", kept);
+         }},
+    };
+    struct Hold {
+        DWORD error;
+        int refusals;
+        bool succeeds;
+        int waits; // 25, 50, ... ms, as many
+    } holds[] = {
+        {ERROR_ACCESS_DENIED, 1, true, 1},      {ERROR_ACCESS_DENIED, 10, true, 10},
+        {ERROR_ACCESS_DENIED, 11, false, 10},   {ERROR_SHARING_VIOLATION, 1, true, 1},
+        {ERROR_SHARING_VIOLATION, 10, true, 10}, {ERROR_SHARING_VIOLATION, 11, false, 10},
+        {ERROR_LOCK_VIOLATION, 1, true, 1},     {ERROR_LOCK_VIOLATION, 10, true, 10},
+        {ERROR_LOCK_VIOLATION, 11, false, 10},  {ERROR_WRITE_PROTECT, 1, false, 0},
+        {ERROR_NETNAME_DELETED, 1, false, 0},   {ERROR_FILE_CORRUPT, 1, false, 0},
+    };
+    for (const Operation& operation : operations) {
+        for (const Hold& hold : holds) {
+            SCOPED_TRACE(std::string(operation.what) + ", error " + std::to_string(hold.error) + " " +
+                         std::to_string(hold.refusals) + " times");
+            std::wstring program = MakeScratchFolder();
+            ASSERT_TRUE(WriteTestFile(program + L"\\Saves\\slot.json", "old"));
+            ASSERT_TRUE(WriteTestFile(program + L"\\Pictures\\Bild.png", "old"));
+            FILE_PLATFORM saved = g_filePlatform;
+            g_filePlatform.CreateFileW = HeldCreate;
+            g_filePlatform.MoveFileExW = HeldMove;
+            g_filePlatform.SetFileInformationByHandle = HeldSetInformation;
+            g_filePlatform.DeleteFileW = HeldDelete;
+            g_filePlatform.Sleep = RecordWait;
+            s_refusal = {operation.held, hold.error, hold.refusals, 0};
+            s_waits.clear();
+            BeginFileCommand();
+            operation.run(program, hold.succeeds);
+            g_filePlatform = saved;
+            EXPECT_EQ(hold.refusals, s_refusal.refused) << "refusals the operation met";
+            std::vector<DWORD> schedule;
+            for (int n = 1; n <= hold.waits; ++n)
+                schedule.push_back(DWORD(25 * n));
+            EXPECT_EQ(schedule, s_waits);
+            std::set<std::wstring> saves = FolderNames(program + L"\\Saves");
+            saves.erase(L"slot.json");
+            EXPECT_TRUE(saves.empty()) << "left in Saves: " << Narrow(saves.empty() ? L"" : *saves.begin());
+            EXPECT_EQ(std::set<std::wstring>{L"Bild.png"}, FolderNames(program + L"\\Pictures"));
+        }
     }
 }
 

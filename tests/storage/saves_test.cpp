@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <numeric>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "bridge/device.h"
 #include "command_call.h"
+#include "message_box.h"
 #include "scratch.h"
+#include "script_host.h"
+#include "storage/fileplatform.h"
 #include "storage/storage.h"
 
 namespace {
@@ -260,6 +265,298 @@ TEST_F(SaveSlots, AWrongResultTypeIsReportedAtTheCallersLine)
 {
     EXPECT_NONFATAL_FAILURE(ReadAsTruthValue(), std::string(__FILE__) + ":" + std::to_string(READ_AS_TRUTH_VALUE_LINE) +
                                                     ": called from here");
+}
+
+// loesche takes the save and the temporary its own write left when it was killed before its
+// replace, and nothing of another save's, however alike the names.
+TEST_F(SaveSlots, LoescheRemovesTheSaveAndItsOwnLeftoverOnly)
+{
+    struct Case {
+        const char* what;
+        std::set<std::wstring> before;
+        bool deleted;
+        std::set<std::wstring> after;
+    } cases[] = {
+        {"a save", {L"slot.json"}, true, {}},
+        {"no save", {}, false, {}},
+        {"a save and the temporary of its killed write", {L"slot.json", L"slot.json.new"}, true, {}},
+        {"only the temporary of a write killed before the first save", {L"slot.json.new"}, false, {}},
+        {"other saves and their temporaries stay",
+         {L"slot.json", L"other.json", L"other.json.new", L"slot.json.new.json", L"slot.new", L"Slot2.json.new",
+          L"slot.json.tmp"},
+         true,
+         {L"other.json", L"other.json.new", L"slot.json.new.json", L"slot.new", L"Slot2.json.new", L"slot.json.tmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeScratchFolder();
+        for (const std::wstring& name : c.before)
+            ASSERT_TRUE(WriteTestFile(saves + L"\\" + name, Narrow(name)));
+        EXPECT_EQ(c.deleted, Delete(L"slot"));
+        EXPECT_EQ(c.after, FolderNames(saves));
+        for (const std::wstring& name : c.after)
+            EXPECT_EQ(Narrow(name), ReadTestFile(saves + L"\\" + name));
+    }
+}
+
+// The page's save commands through a real script engine calling the device, as the page's
+// script calls them: each call is one command.
+class SavePage : public SaveSlots {
+protected:
+    void SetUp() override
+    {
+        SaveSlots::SetUp();
+        host = ScriptHostCreate(SCRIPT_JSCRIPT);
+        ASSERT_NE(nullptr, host);
+        ASSERT_TRUE(ScriptHostAddObject(host, L"geraet", &g_deviceObject));
+        s_waits.clear();
+    }
+    void TearDown() override
+    {
+        g_filePlatform = saved;
+        ScriptHostDestroy(host);
+    }
+    // The expression's value as text: strings as they are, others as JScript's String() gives them.
+    std::string Eval(const wchar_t* expression)
+    {
+        std::wstring code = std::wstring(L"(function(v){return v===null?'<null>':typeof v+':'+String(v);})(") +
+                            expression + L")";
+        VARIANT value;
+        bool ok = ScriptHostEvaluate(host, code.c_str(), &value);
+        EXPECT_TRUE(ok) << Narrow(ScriptHostLastError(host));
+        std::string text = ok && V_VT(&value) == VT_BSTR ? Narrow(V_BSTR(&value)) : "<not a string>";
+        VariantClear(&value);
+        return text;
+    }
+    DWORD Waited() const { return std::accumulate(s_waits.begin(), s_waits.end(), DWORD(0)); }
+
+    // The waits between attempts, each recorded; the first tells a holder that the write met it.
+    static VOID WINAPI RecordWait(DWORD milliseconds)
+    {
+        s_waits.push_back(milliseconds);
+        if (s_metHold)
+            SetEvent(s_metHold);
+        s_realSleep(milliseconds);
+    }
+    static VOID WINAPI RecordWaitOnly(DWORD milliseconds) { s_waits.push_back(milliseconds); }
+    static std::vector<DWORD> s_waits;
+    static HANDLE s_metHold;
+    static VOID(WINAPI* s_realSleep)(DWORD);
+
+    ScriptHost* host = nullptr;
+    FILE_PLATFORM saved = g_filePlatform;
+};
+std::vector<DWORD> SavePage::s_waits;
+HANDLE SavePage::s_metHold;
+VOID(WINAPI* SavePage::s_realSleep)(DWORD) = Sleep;
+
+// Whether the file system of folder replaces a file with POSIX semantics (Windows 10 1607 and
+// later on NTFS); Wine 8 and file systems without it answer ERROR_INVALID_PARAMETER or
+// ERROR_NOT_SUPPORTED.
+bool PosixRenameAvailable(const std::wstring& folder)
+{
+    std::wstring from = folder + L"\\posix-probe-from", to = folder + L"\\posix-probe-to";
+    if (!WriteTestFile(from, "f") || !WriteTestFile(to, "t"))
+        return false;
+    HANDLE file = CreateFileW(from.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool available = false;
+    if (file != INVALID_HANDLE_VALUE) {
+        union {
+            FILE_RENAME_INFO info;
+            BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+        } rename = {};
+        DWORD flags = RENAME_FLAG_REPLACE_IF_EXISTS | RENAME_FLAG_POSIX_SEMANTICS;
+        memcpy(rename.bytes, &flags, sizeof flags);
+        rename.info.FileNameLength = DWORD(to.size() * sizeof(WCHAR));
+        memcpy(rename.info.FileName, to.c_str(), (to.size() + 1) * sizeof(WCHAR));
+        available = SetFileInformationByHandle(file, FILE_RENAME_INFO_EX_CLASS, &rename, sizeof rename) != FALSE;
+        CloseHandle(file);
+    }
+    DeleteFileW(from.c_str());
+    DeleteFileW(to.c_str());
+    return available;
+}
+
+// A second program (holder_child) holding a file open, as a scanner or an indexer does: it
+// holds the file from Start until the given time after the first wait of the write that meets
+// it (or after Finish, which waits for its end).
+class Holder {
+public:
+    bool Start(const std::wstring& path, const wchar_t* share, DWORD milliseconds, std::string* why)
+    {
+        static int s_count;
+        std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_count);
+        std::wstring readyName = L"vantorel-holder-ready-" + tag, startName = L"vantorel-holder-start-" + tag;
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+        start_ = CreateEventW(nullptr, TRUE, FALSE, startName.c_str());
+        std::wstring commandLine = L"\"" + BesideTestProgram(L"holder_child.exe") + L"\" \"" + path + L"\" " + share +
+                                   L" " + std::to_wstring(milliseconds) + L" " + readyName + L" " + startName;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        if (!ready_ || !start_ ||
+            !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_)) {
+            *why = "the holder did not start: " + std::to_string(GetLastError());
+            return false;
+        }
+        HANDLE either[2] = {ready_, process_.hProcess};
+        if (WaitForMultipleObjects(2, either, FALSE, 30000) != WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(process_.hProcess, &code);
+            *why = "the holder did not open the file (exit code " + std::to_string(code) + ")";
+            return false;
+        }
+        return true;
+    }
+    HANDLE MetHold() const { return start_; }
+    DWORD Finish()
+    {
+        DWORD code = 1;
+        if (process_.hProcess) {
+            SetEvent(start_);
+            WaitForSingleObject(process_.hProcess, 60000);
+            GetExitCodeProcess(process_.hProcess, &code);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+            process_ = {};
+        }
+        return code;
+    }
+    ~Holder()
+    {
+        if (process_.hProcess)
+            TerminateProcess(process_.hProcess, 9);
+        Finish();
+        if (ready_)
+            CloseHandle(ready_);
+        if (start_)
+            CloseHandle(start_);
+    }
+
+private:
+    PROCESS_INFORMATION process_ = {};
+    HANDLE ready_ = nullptr, start_ = nullptr;
+};
+
+// Another program that looks at the save for 300 ms while the page saves (without any sharing,
+// or for reading and deleting as scanners open files) delays the save, which then holds the new
+// content with nothing left beside it; one that holds it for 3 s outlasts the waits, and the
+// save is refused with its old content whole. Where the system replaces with POSIX semantics,
+// a holder that lets the file be deleted does not block the save at all.
+TEST_F(SavePage, AnotherProgramsShortLookDelaysTheSaveAndALongHoldRefusesIt)
+{
+    const bool posix = PosixRenameAvailable(saves);
+    struct Case {
+        const char* what;
+        const wchar_t* share;
+        DWORD hold;
+        bool written, waits;
+    } cases[] = {
+        {"held without sharing for 300 ms", L"none", 300, true, true},
+        {"held without sharing for 3 s", L"none", 3000, false, true},
+        {"held for reading and deleting for 300 ms", L"read-delete", 300, true, !posix},
+        {"held for reading and deleting for 3 s", L"read-delete", 3000, posix, !posix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("boolean:true", Eval(L"geraet.schreibe('slot', 'old')"));
+        Holder holder;
+        std::string why;
+        ASSERT_TRUE(holder.Start(SaveFile(L"slot"), c.share, c.hold, &why)) << why;
+        s_waits.clear();
+        s_metHold = holder.MetHold();
+        g_filePlatform.Sleep = RecordWait;
+        std::string written = Eval(L"geraet.schreibe('slot', 'new')");
+        g_filePlatform = saved;
+        s_metHold = nullptr;
+        EXPECT_EQ(c.written ? "boolean:true" : "boolean:false", written);
+        EXPECT_EQ(c.waits, !s_waits.empty()) << "waited " << Waited() << " ms in " << s_waits.size() << " waits";
+        if (!c.written) {
+            EXPECT_EQ(size_t(TRANSIENT_RETRIES), s_waits.size());
+            EXPECT_EQ(1375u, Waited());
+        }
+        EXPECT_EQ(0u, holder.Finish()) << "the holder failed";
+        EXPECT_EQ(c.written ? "new" : "old", ReadTestFile(SaveFile(L"slot")));
+        EXPECT_EQ(c.written ? "string:new" : "string:old", Eval(L"geraet.lies('slot')"));
+        EXPECT_EQ(std::set<std::wstring>{L"slot.json"}, FolderNames(saves)) << "something left beside the save";
+    }
+}
+
+// A scanner or an indexer holding the save open, letting it be read and deleted, does not
+// keep the page from saving: the replace goes through at once, while the holder still has it.
+TEST_F(SavePage, ASaveHeldForReadingAndDeletingIsReplacedAtOnce)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine 8 has no replace with POSIX semantics (it answers FileRenameInfoEx with "
+                        "ERROR_INVALID_PARAMETER), so a save another process holds open blocks the replace "
+                        "until it is closed";
+    if (!PosixRenameAvailable(saves))
+        GTEST_SKIP() << "the file system of " << Narrow(saves) << " has no replace with POSIX semantics";
+    ASSERT_EQ("boolean:true", Eval(L"geraet.schreibe('slot', 'old')"));
+    Holder holder;
+    std::string why;
+    ASSERT_TRUE(holder.Start(SaveFile(L"slot"), L"read-delete", 0, &why)) << why;
+    g_filePlatform.Sleep = RecordWait;
+    EXPECT_EQ("boolean:true", Eval(L"geraet.schreibe('slot', 'new')"));
+    g_filePlatform = saved;
+    EXPECT_TRUE(s_waits.empty()) << "waited " << Waited() << " ms";
+    EXPECT_EQ("new", ReadTestFile(SaveFile(L"slot"))) << "while the holder still has the old one open";
+    EXPECT_EQ("string:new", Eval(L"geraet.lies('slot')"));
+    EXPECT_EQ(std::set<std::wstring>{L"slot.json"}, FolderNames(saves));
+    EXPECT_EQ(0u, holder.Finish());
+    EXPECT_EQ(std::set<std::wstring>{L"slot.json"}, FolderNames(saves));
+}
+
+// Refuses the first s_openRefusals opens and every replace, as programs holding both the
+// temporary and the save would.
+int s_openRefusals;
+HANDLE WINAPI RefusedOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags, HANDLE model)
+{
+    if (s_openRefusals > 0) {
+        --s_openRefusals;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+BOOL WINAPI RefusedRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind == FileRenameInfo || kind == FILE_RENAME_INFO_EX_CLASS) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return SetFileInformationByHandle(file, kind, information, size);
+}
+
+// The waits of one command add up to 1.5 s at most, whatever it opens and replaces: an open
+// refused ten times and a replace refused for good give up there, and the next command of
+// the page has its own time again.
+TEST_F(SavePage, OneCommandWaitsASecondAndAHalfAtMost)
+{
+    ASSERT_EQ("boolean:true", Eval(L"geraet.schreibe('slot', 'old')"));
+    g_filePlatform.Sleep = RecordWaitOnly;
+    g_filePlatform.CreateFileW = RefusedOpen;
+    g_filePlatform.MoveFileExW = RefusedMove;
+    g_filePlatform.SetFileInformationByHandle = RefusedRename;
+    s_openRefusals = 10;
+    EXPECT_EQ("boolean:false", Eval(L"geraet.schreibe('slot', 'new')"));
+    EXPECT_EQ(DWORD(TRANSIENT_WAIT_MS), Waited()) << "in " << s_waits.size() << " waits";
+    EXPECT_EQ(0, s_openRefusals);
+    s_waits.clear();
+    s_openRefusals = 10;
+    g_filePlatform.MoveFileExW = saved.MoveFileExW;
+    g_filePlatform.SetFileInformationByHandle = saved.SetFileInformationByHandle;
+    EXPECT_EQ("boolean:true", Eval(L"geraet.schreibe('slot', 'newer')"));
+    EXPECT_EQ(1375u, Waited()) << "the second command waited its own ten times";
+    g_filePlatform = saved;
+    EXPECT_EQ("string:newer", Eval(L"geraet.lies('slot')"));
+    EXPECT_EQ(std::set<std::wstring>{L"slot.json"}, FolderNames(saves));
 }
 
 } // namespace

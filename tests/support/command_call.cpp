@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/storage.h"
+
 bool CallBoolCommandAt(const char* file, int line, DeviceCommand* command, const std::wstring& first,
                        const std::wstring& second)
 {
     testing::ScopedTrace caller(file, line, "called from here");
     VARIANT result;
     VariantInit(&result);
+    // Each call is a command of its own, as the dispatch makes it.
+    BeginFileCommand();
     command(first.c_str(), second.c_str(), &result);
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     return V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
@@ -20,6 +24,7 @@ std::unique_ptr<std::wstring> CallTextCommandAt(const char* file, int line, Devi
     testing::ScopedTrace caller(file, line, "called from here");
     VARIANT result;
     VariantInit(&result);
+    BeginFileCommand();
     command(first.c_str(), second.c_str(), &result);
     if (V_VT(&result) == VT_NULL)
         return nullptr;
