@@ -57,6 +57,13 @@ HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedH
 // app/app.h); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+// The window's calls into its browser, each doing nothing before the browser exists or after
+// the close. The view fills the client area, hidden while the window is minimised:
+void FitBrowserToWindow(BOOL minimized);
+// The window has moved (for the browser's popups and input):
+void BrowserFollowsWindowMove(void);
+// The focus goes into the page:
+void FocusBrowser(void);
 // Closes the browser at the window's close: g_controller is cleared before the controller's
 // Close, so that the window's messages dispatched inside it find no browser. Does nothing
 // when there is none (any more).

@@ -274,6 +274,31 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
     return S_OK;
 }
 
+void FitBrowserToWindow(BOOL minimized)
+{
+    if (!g_controller)
+        return;
+    RECT bounds;
+    GetClientRect(g_mainWindow, &bounds);
+    // The browser may close the controller while handling the bounds, hence the second look.
+    // cppcheck-suppress nullPointerRedundantCheck
+    g_controller->lpVtbl->put_Bounds(g_controller, bounds);
+    if (g_controller)
+        g_controller->lpVtbl->put_IsVisible(g_controller, minimized ? FALSE : TRUE);
+}
+
+void BrowserFollowsWindowMove(void)
+{
+    if (g_controller)
+        g_controller->lpVtbl->NotifyParentWindowPositionChanged(g_controller);
+}
+
+void FocusBrowser(void)
+{
+    if (g_controller)
+        g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 void CloseBrowser(void)
 {
     if (!g_controller)
