@@ -1,9 +1,10 @@
 // Speed and memory of the game files' hot path: base64 both ways, datei and legeAb on a
-// game file of the largest listable size, each against the plain cost of moving its bytes.
-// Prints every figure with its target (two only for information); run by hand, never by
-// the tests. Exit code 0 when every target was met, 2 when one was not, 1 on a wrong result. The memory of
-// datei and legeAb is measured in a fresh copy of this program for each ("--memory
-// datei", "--memory legeAb"), so that their peak is not hidden by an earlier one.
+// game file of the largest listable size, each against the plain cost of moving its bytes;
+// then the waits a player meets (waits.cpp). Prints every figure with its target (some only
+// for information); run by hand, never by the tests. Exit code 0 when every target was met,
+// 2 when one was not, 1 on a wrong result. The memory of datei and legeAb is measured in a
+// fresh copy of this program for each ("--memory datei", "--memory legeAb"), so that their
+// peak is not hidden by an earlier one; "--waits" measures the player's waits alone.
 #include <windows.h>
 #include <oleauto.h>
 #include <psapi.h>
@@ -21,6 +22,7 @@
 #include "gamefiles/gamefiles.h"
 #include "storage/base64paths.h"
 #include "storage/storage.h"
+#include "waits.h"
 
 namespace {
 
@@ -137,6 +139,19 @@ double InMiB(double bytes)
     return bytes / 1048576.0;
 }
 
+// legeAb through the device's dispatch with the page's two strings, as the browser calls it.
+void LegeAbAsTheBrowserCalls(BSTR target, BSTR text, VARIANT* result)
+{
+    VARIANT arguments[2];
+    V_VT(&arguments[0]) = VT_BSTR;
+    V_BSTR(&arguments[0]) = text;
+    V_VT(&arguments[1]) = VT_BSTR;
+    V_BSTR(&arguments[1]) = target;
+    DISPPARAMS params = {arguments, nullptr, 2, 0};
+    g_deviceObject.lpVtbl->Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr,
+                                  nullptr);
+}
+
 // In a fresh process: the peak working set of one call beyond what it must hold (the
 // argument, in memory before the call, or the result). Nothing large has been freed
 // before the call, so the peak so far is about the working set before it, and the peak
@@ -177,8 +192,9 @@ int MeasureMemory(const std::wstring& which, const std::wstring& program)
             text[i] = WCHAR(alphabet[RandomByte() & 63]);
         for (UINT32 i = FILE_BYTES % 3 == 0 ? 0 : 3 - FILE_BYTES % 3; i > 0; --i)
             text[characters - i] = L'=';
+        BSTR target = SysAllocString(L"windows/SHARED.DAT");
         Memory before = ProcessMemory();
-        CommandLegeAb(L"windows/SHARED.DAT", text, &result);
+        LegeAbAsTheBrowserCalls(target, text, &result);
         Memory after = ProcessMemory();
         if (V_VT(&result) != VT_BOOL || V_BOOL(&result) != VARIANT_TRUE) {
             fprintf(stderr, "legeAb failed\n");
@@ -220,6 +236,16 @@ DWORD MemoryInChild(const wchar_t* which)
 
 } // namespace
 
+void BenchFigure(const char* what, double value, double target)
+{
+    Figure(what, value, target, "");
+}
+
+void BenchInformation(const char* what, double value)
+{
+    Information(what, value, "");
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     // A scratch program folder beside the benchmark, with the game file in Game\windows.
@@ -227,6 +253,12 @@ int wmain(int argc, wchar_t** argv)
     program = Folder(program.substr(0, program.rfind(L'\\')) + L"\\bench_scratch");
     if (argc == 3 && wcscmp(argv[1], L"--memory") == 0)
         return MeasureMemory(argv[2], program);
+    // The player's waits alone.
+    if (argc == 2 && wcscmp(argv[1], L"--waits") == 0) {
+        if (!MeasurePlayerWaits(program))
+            return 1;
+        return s_allMet ? 0 : 2;
+    }
     lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
     std::wstring windows = Folder(Folder(program + L"\\Game") + L"\\windows");
     std::wstring gameFile = windows + L"\\HCEOKRU.DAT";
@@ -348,16 +380,17 @@ int wmain(int argc, wchar_t** argv)
                  memcmp(V_BSTR(&result), fileText, size_t(textLength) * 2) == 0;
     VariantClear(&result);
     bool legeAbRight = true;
+    BSTR legeAbTarget = SysAllocString(L"windows/SHARED.DAT");
     double legeAb = 0, write = 0;
     double legeAbRatio = TimeRatio(
         [&] {
-            CommandLegeAb(L"windows/SHARED.DAT", fileText, &result);
+            LegeAbAsTheBrowserCalls(legeAbTarget, fileText, &result);
             legeAbRight = legeAbRight && V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
         },
         nothing, [&] { WriteFileReplacing(written.c_str(), fileBytes, fileSize); }, nothing, &legeAb, &write);
     // Where legeAb's time goes: the same bytes written a block at a time through a temporary
     // of its kind (marked, moved through its handle), without decoding anything; the rest is
-    // the decoding, measured above (the text's end and the blocks).
+    // the decoding, measured above (the blocks).
     double blockWrite = Time(
         [&] {
             TEMPORARY_FILE temporary;
@@ -378,6 +411,7 @@ int wmain(int argc, wchar_t** argv)
     free(storedBytes);
     free(fileBytes);
     SysFreeString(fileText);
+    SysFreeString(legeAbTarget);
     DeleteFileW(stored.c_str());
     DeleteFileW(written.c_str());
 
@@ -391,9 +425,9 @@ int wmain(int argc, wchar_t** argv)
            decodeBlocks * 1e3);
     printf("  datei %.2f ms; allocate + fill its result %.2f ms; legeAb %.2f ms; replacing write %.2f ms\n",
            datei * 1e3, allocateAndFill * 1e3, legeAb * 1e3, write * 1e3);
-    printf("  legeAb's parts: writing its bytes in blocks through a marked temporary %.2f ms, finding the text's "
-           "end %.2f ms, decoding %.2f ms\n",
-           blockWrite * 1e3, findEnd * 1e3, decodeBlocks * 1e3);
+    printf("  legeAb's parts: writing its bytes in blocks through a marked temporary %.2f ms, decoding %.2f ms "
+           "(its text's end is the string's, not looked for)\n",
+           blockWrite * 1e3, decodeBlocks * 1e3);
     // A fresh result costs more to allocate than a copy into memory already held costs in
     // all: against such a copy the codec can only be slower, so these two only inform.
     Information("Base64Encode / memcpy of its output's bytes into memory held", encode / copyEncoded, "");
@@ -403,20 +437,22 @@ int wmain(int argc, wchar_t** argv)
     Figure("Base64Decode / memcpy of the text's bytes into new memory", decodeFresh, 0.58, "");
     Figure("  same, both without allocating their output", (decode - allocateDecoded) / copyText, 3.5, "");
     Figure("datei / (SysAllocStringLen of its length + writing every unit)", dateiRatio, 1.3, "");
-    // legeAb pays the decoding of about 40 MiB of text (the text's end and the blocks, some
-    // 7 ms here) on top of the write, whose time follows the disk's: a fast flush leaves the
-    // write near 23 ms, and the ratio near 1.3 by the decoding alone. The target leaves room
-    // for that decoding on the fastest write seen, not for anything more.
-    Figure("legeAb / WriteFileReplacing of the decoded bytes", legeAbRatio, 1.5, "");
+    // legeAb pays the decoding of about 40 MiB of text on top of the write, whose time
+    // follows the disk's: some 5 ms against a write near 25 ms. Its text's length is the
+    // string's, so its end is not looked for apart (3 ms more, which was most of the rest),
+    // and the write through a marked temporary costs about 1 ms more than the plain one.
+    Figure("legeAb / WriteFileReplacing of the decoded bytes", legeAbRatio, 1.3, "");
+    bool waitsRight = MeasurePlayerWaits(program);
+    lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
     // Each in a fresh process of its own, printing its figure here.
     DWORD dateiMemory = MemoryInChild(L"datei");
     DWORD legeAbMemory = MemoryInChild(L"legeAb");
     DeleteFileW(gameFile.c_str());
     if (dateiMemory == 2 || legeAbMemory == 2)
         s_allMet = false;
-    if (!codecRight || !dateiRight || !legeAbRight || dateiMemory == 1 || legeAbMemory == 1) {
-        printf("WRONG RESULT: codec %s, datei %s, legeAb %s, memory runs %s\n", codecRight ? "right" : "wrong",
-               dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong",
+    if (!codecRight || !dateiRight || !legeAbRight || !waitsRight || dateiMemory == 1 || legeAbMemory == 1) {
+        printf("WRONG RESULT: codec %s, datei %s, legeAb %s, waits %s, memory runs %s\n", codecRight ? "right" : "wrong",
+               dateiRight ? "right" : "wrong", legeAbRight ? "right" : "wrong", waitsRight ? "right" : "wrong",
                dateiMemory == 1 || legeAbMemory == 1 ? "failed" : "ran");
         return 1;
     }

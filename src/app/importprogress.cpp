@@ -37,19 +37,33 @@ static void PaintPending(void)
         DispatchMessageW(&message);
 }
 
+// The system's shared wait cursor, loaded once: it is never freed.
+static HCURSOR WaitCursor(void)
+{
+    static HCURSOR s_waitCursor;
+    if (!s_waitCursor)
+        s_waitCursor = LoadCursorW(NULL, IDC_WAIT);
+    return s_waitCursor;
+}
+
+// The import paces its steps (each file's first piece and its end, and between them a
+// change the taskbar can show, no oftener than every 50 ms), so each step may paint.
 static void ShowImportProgress(ULONGLONG copied, ULONGLONG total)
 {
     ITaskbarList3* taskbar = Taskbar();
     if (taskbar && total > 0)
         ITaskbarList3_SetProgressValue(taskbar, g_mainWindow, copied, total);
-    SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    // Only what the painting let change back; setting the same cursor again costs as much.
+    HCURSOR wait = WaitCursor();
+    if (GetCursor() != wait)
+        SetCursor(wait);
     PaintPending();
 }
 
 void ImportWithProgress(const WCHAR* folder)
 {
     ITaskbarList3* taskbar = Taskbar();
-    HCURSOR previous = SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    HCURSOR previous = SetCursor(WaitCursor());
     if (taskbar)
         ITaskbarList3_SetProgressState(taskbar, g_mainWindow, TBPF_NORMAL);
     ImportGameFolder(folder, ShowImportProgress);

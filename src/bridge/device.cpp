@@ -60,6 +60,17 @@ static_assert(sizeof g_deviceCommands / sizeof g_deviceCommands[0] == DEVICE_COM
 
 static const WCHAR s_emptyArgument[] = L"";
 
+// The running call's content argument and its length, as its BSTR tells it: the content
+// can be megabytes, which need not be counted again.
+static const WCHAR* s_content;
+static size_t s_contentLength;
+
+// The length of a command's content: from its BSTR when the dispatch took it from one.
+static size_t ContentLength(const WCHAR* content)
+{
+    return content == s_content ? s_contentLength : wcslen(content);
+}
+
 void SetResultBool(VARIANT* result, BOOL value)
 {
     V_VT(result) = VT_BOOL;
@@ -181,6 +192,12 @@ static const WCHAR* ArgumentString(const VARIANT* v)
     return NULL;
 }
 
+// The units of a string that ArgumentString gave: its BSTR's length.
+static size_t ArgumentLength(const WCHAR* argument)
+{
+    return argument == s_emptyArgument ? 0 : SysStringLen((BSTR)argument);
+}
+
 // Runs one command with the call's arguments, as a method call of the device and a call
 // of the command's object both do.
 static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVarResult)
@@ -204,7 +221,10 @@ static HRESULT RunCommand(DISPID command, const DISPPARAMS* params, VARIANT* pVa
         first = s_emptyArgument;
 
     BeginFileCommand();
+    s_content = second;
+    s_contentLength = second ? ArgumentLength(second) : 0;
     g_deviceCommands[command].run(first, second, result);
+    s_content = NULL;
 
     // A result the caller did not ask for is dropped, so a string in it must be freed.
     if (result == &ownResult)
@@ -276,7 +296,7 @@ void CommandLies(const WCHAR* first, const WCHAR* second, VARIANT* result)
 
 void CommandSchreibe(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
-    SetResultBool(result, second && WriteSave(first, second));
+    SetResultBool(result, second && WriteSave(first, second, ContentLength(second)));
 }
 
 void CommandLoesche(const WCHAR* first, const WCHAR* second, VARIANT* result)
@@ -311,7 +331,7 @@ void CommandDatei(const WCHAR* first, const WCHAR* second, VARIANT* result)
 
 void CommandLegeAb(const WCHAR* first, const WCHAR* second, VARIANT* result)
 {
-    SetResultBool(result, second && StoreGameFile(first, second));
+    SetResultBool(result, second && StoreGameFile(first, second, ContentLength(second)));
 }
 
 // The window commands only post: the dialog, the fullscreen change and the close

@@ -45,7 +45,7 @@ static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
         return FALSE;
     // The DOS edition's executable has this program's file name: a copy of this program
     // is never taken for it.
-    return !SameNameIgnoringCase(name, L"VANTOREL.EXE") || !IsThisProgram(path);
+    return !SameNameIgnoringCase(name, L"VANTOREL.EXE") || !IsThisProgram(path, entry, size);
 }
 
 // Nonzero when every part of path is a name Windows keeps as it is (".." and "." aside): a

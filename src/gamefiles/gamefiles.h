@@ -53,12 +53,20 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
 // The same file: the same serial and id, both known and of one kind; otherwise the same
 // final path, letter case ignored. Two unknown identities without a final path are never one.
 BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
-// Nonzero when path is the running program's own file or any other copy of this program
-// (a file carrying the running program's product name in its version block).
-BOOL IsThisProgram(const WCHAR* path);
+// Zero when the open file and the file at path are surely two files (nothing is at path,
+// or the two differ in size or last write time), told without their ids; nonzero else.
+BOOL MayBeSameFile(HANDLE file, const WCHAR* path);
+// Nonzero when path, a file of size bytes (as a search measured it, following links), is
+// the running program's own file or any other copy of this program (a file of the running
+// program's size carrying its product name in its version block). With the file's
+// directory entry, the verdict is remembered for the run while the entry shows the same
+// path, creation time, last write time and size (a link's is judged each time).
+BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size);
 // Told how far an import has come: bytes copied so far of the bytes it means to copy.
-// Called once before the first copy and again after each step of it; may be null. A file
-// that could not be copied counts as done, so that the figures end at the total.
+// Called once before the first copy, after each file's first piece and after the file,
+// and between them when the figure has grown by a thousandth of the total and 50 ms have
+// passed since the last call; may be null. A file that could not be copied counts as
+// done, so that the figures end at the total.
 typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
@@ -75,6 +83,7 @@ BSTR ListGameFiles(void);
 // base64. Zero when it is not listed or cannot be read as it is; nonzero with *text null
 // when there is no memory for the text.
 BOOL ReadListedGameFile(const WCHAR* path, BSTR* text);
-// Stores base64Text decoded as "windows/NAME" or "dos/NAME" (NAME one of the game's file
-// names) in Game\windows or Game\dos, replacing the file whole. Nonzero when it is stored.
-BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text);
+// Stores base64Text (its length units, or fewer up to its first zero unit) decoded as
+// "windows/NAME" or "dos/NAME" (NAME one of the game's file names) in Game\windows or
+// Game\dos, replacing the file whole. Nonzero when it is stored.
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text, size_t length);

@@ -64,6 +64,24 @@ BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity)
     return known;
 }
 
+BOOL MayBeSameFile(HANDLE file, const WCHAR* path)
+{
+    // Size and times are cheap to learn where the id is not: one file under two paths
+    // shows the same of both, so a difference settles it.
+    WIN32_FILE_ATTRIBUTE_DATA other;
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &other))
+        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
+    if (other.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return TRUE;
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, NULL, NULL, &written))
+        return TRUE;
+    return (ULONGLONG)size.QuadPart == (((ULONGLONG)other.nFileSizeHigh << 32) | other.nFileSizeLow) &&
+           written.dwLowDateTime == other.ftLastWriteTime.dwLowDateTime &&
+           written.dwHighDateTime == other.ftLastWriteTime.dwHighDateTime;
+}
+
 static BOOL IdentityKnown(const FILE_IDENTITY* identity)
 {
     return identity->volume != 0 && (identity->idHigh != 0 || identity->idLow != 0);
@@ -138,39 +156,109 @@ static BOOL ProductNameOfModule(HMODULE module, WCHAR* name)
     return TRUE;
 }
 
-// The ProductName of the program file at path. Zero when the file has no version block
-// (a DOS program has none) or is no program at all.
-static BOOL ProductNameOf(const WCHAR* path, WCHAR* name)
+// Nonzero when the program file at path has the ProductName name in its version block;
+// zero when it has another or none (a DOS program has none) or is no program at all.
+static BOOL ProductNameMatches(const WCHAR* path, const WCHAR* name)
 {
     // Mapped as data: nothing of the file runs.
     HMODULE module = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == NULL)
         return FALSE;
-    BOOL found = ProductNameOfModule(module, name);
+    WCHAR found[PRODUCT_NAME_SIZE];
+    BOOL matches = ProductNameOfModule(module, found) && wcscmp(found, name) == 0;
     FreeLibrary(module);
-    return found;
+    return matches;
 }
 
-BOOL IsThisProgram(const WCHAR* path)
+// What the searches learnt of files that might be this program, for the rest of the run:
+// a file keeps its verdict while its directory entry says it is the same file with the
+// same content (the same path, creation time, last write time and size). Telling that
+// from the entry opens nothing, where the file's id costs more than the verdict saves.
+#define PROGRAM_VERDICTS 32
+typedef struct PROGRAM_VERDICT {
+    WCHAR path[MAX_PATH];
+    FILETIME created;
+    FILETIME lastWrite;
+    ULONGLONG size;
+    BOOL isThisProgram;
+} PROGRAM_VERDICT;
+static PROGRAM_VERDICT s_verdicts[PROGRAM_VERDICTS];
+static int s_verdictCount;
+static int s_nextVerdict; // the oldest, replaced first once all are in use
+
+static BOOL SameTime(const FILETIME* a, const FILETIME* b)
 {
-    // What the running program is, learnt once: its file's identity and its product name.
+    return a->dwLowDateTime == b->dwLowDateTime && a->dwHighDateTime == b->dwHighDateTime;
+}
+
+static const PROGRAM_VERDICT* VerdictFor(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
+{
+    for (int i = 0; i < s_verdictCount; ++i) {
+        const PROGRAM_VERDICT* verdict = &s_verdicts[i];
+        if (verdict->size == size && SameTime(&verdict->lastWrite, &entry->ftLastWriteTime) &&
+            SameTime(&verdict->created, &entry->ftCreationTime) && wcscmp(verdict->path, path) == 0)
+            return verdict;
+    }
+    return NULL;
+}
+
+static void RememberVerdict(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size, BOOL isThisProgram)
+{
+    if (wcslen(path) >= MAX_PATH)
+        return;
+    PROGRAM_VERDICT* verdict = &s_verdicts[s_nextVerdict];
+    s_nextVerdict = (s_nextVerdict + 1) % PROGRAM_VERDICTS;
+    if (s_verdictCount < PROGRAM_VERDICTS)
+        ++s_verdictCount;
+    wcscpy(verdict->path, path);
+    verdict->created = entry->ftCreationTime;
+    verdict->lastWrite = entry->ftLastWriteTime;
+    verdict->size = size;
+    verdict->isThisProgram = isThisProgram;
+}
+
+BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
+{
+    // What the running program is, learnt once: its file's identity, size and product name.
     static BOOL s_known;
-    static BOOL s_hasIdentity, s_hasName;
+    static BOOL s_hasIdentity, s_hasSize, s_hasName;
     static FILE_IDENTITY s_identity;
+    static ULONGLONG s_size;
     static WCHAR s_name[PRODUCT_NAME_SIZE];
     if (!s_known) {
         WCHAR own[MAX_PATH];
         DWORD length = GetModuleFileNameW(NULL, own, MAX_PATH);
-        if (length > 0 && length < MAX_PATH)
-            s_hasIdentity = FileIdentityOfPath(own, &s_identity);
+        HANDLE file = length > 0 && length < MAX_PATH
+                          ? CreateFileW(own, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                        OPEN_EXISTING, 0, NULL)
+                          : INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) {
+            s_hasIdentity = FileIdentityOfHandle(file, &s_identity);
+            LARGE_INTEGER ownSize;
+            s_hasSize = GetFileSizeEx(file, &ownSize);
+            s_size = (ULONGLONG)ownSize.QuadPart;
+            CloseHandle(file);
+        }
         s_hasName = ProductNameOfModule(GetModuleHandleW(NULL), s_name);
         s_known = TRUE;
     }
-    // The running file itself, under any spelling of its path or a further link to it.
-    FILE_IDENTITY identity;
-    if (s_hasIdentity && FileIdentityOfPath(path, &identity) && SameFileIdentity(&identity, &s_identity))
-        return TRUE;
-    // Any other copy of this program carries its version block.
-    WCHAR name[PRODUCT_NAME_SIZE];
-    return s_hasName && ProductNameOf(path, name) && wcscmp(name, s_name) == 0;
+    // The running file and every copy of it have its size: no other file is opened.
+    if (s_hasSize && size != s_size)
+        return FALSE;
+    // A link's own entry stays the same when the file it leads to changes.
+    BOOL remember = entry && !(entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (remember) {
+        const PROGRAM_VERDICT* verdict = VerdictFor(path, entry, size);
+        if (verdict)
+            return verdict->isThisProgram;
+    }
+    // The running file itself, under any spelling of its path or a further link to it; any
+    // other copy of this program carries its version block.
+    static FILE_IDENTITY s_candidate;
+    BOOL isThisProgram =
+        (s_hasIdentity && FileIdentityOfPath(path, &s_candidate) && SameFileIdentity(&s_candidate, &s_identity)) ||
+        (s_hasName && ProductNameMatches(path, s_name));
+    if (remember)
+        RememberVerdict(path, entry, size, isThisProgram);
+    return isThisProgram;
 }

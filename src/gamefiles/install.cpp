@@ -112,15 +112,32 @@ typedef struct IMPORT_COUNT {
     ULONGLONG copied;   // of the files done, the sizes planned for them
     ULONGLONG told;     // the last figure given to progress
     ULONGLONG total;
+    ULONGLONG toldAt;   // GetTickCount64 when it was given
 } IMPORT_COUNT;
+
+// Within a file, a step after its first piece is told only when the taskbar can show it
+// (a thousandth of the total) and no sooner than this after the last one: each telling
+// paints the window and sets the taskbar, which would otherwise cost more than the copy
+// of the piece.
+#define PROGRESS_PACE_MS 50
+#define PROGRESS_SHOWN_STEPS 1000
 
 static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
 {
     if (copied == count->told)
         return;
     count->told = copied;
+    count->toldAt = GetTickCount64();
     if (count->progress)
         count->progress(copied, count->total);
+}
+
+static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
+{
+    if (count->total == 0 || copied * PROGRESS_SHOWN_STEPS / count->total ==
+                                 count->told * PROGRESS_SHOWN_STEPS / count->total)
+        return FALSE;
+    return GetTickCount64() - count->toldAt >= PROGRESS_PACE_MS;
 }
 
 // One file of an edition on its way: its target and the temporary holding its new content.
@@ -134,12 +151,17 @@ typedef struct EDITION_FILE {
 typedef struct COPY_COUNT {
     IMPORT_COUNT* count;
     ULONGLONG planned;
+    BOOL begun; // its first piece has been told
 } COPY_COUNT;
 
 static void TellCopyProgress(void* context, ULONGLONG done)
 {
     COPY_COUNT* copy = (COPY_COUNT*)context;
-    TellProgress(copy->count, copy->count->copied + (done < copy->planned ? done : copy->planned));
+    ULONGLONG copied = copy->count->copied + (done < copy->planned ? done : copy->planned);
+    // A file's first piece shows at once that the copy goes on; the rest at the pace.
+    if (!copy->begun || ProgressDue(copy->count, copied))
+        TellProgress(copy->count, copied);
+    copy->begun = TRUE;
 }
 
 // Copies source into a new temporary beside target, left open for the edition's replace.
@@ -153,10 +175,14 @@ static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG p
     ULONGLONG size = 0;
     if (!OpenCopySource(source, &in, &size))
         return FALSE;
-    // The size that counts is the one of the file opened, not the one the search saw.
+    // The size that counts is the one of the file opened, not the one the search saw. The
+    // ids, which cost more than a small file's copy, only when the two may be one file.
     static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
-    BOOL ok = size <= MAX_GAME_FILE_SIZE && FileIdentityOfHandle(in, &s_sourceIdentity);
-    if (ok && FileIdentityOfPath(file->target, &s_targetIdentity) &&
+    BOOL ok = size <= MAX_GAME_FILE_SIZE;
+    BOOL maybeInPlace = ok && MayBeSameFile(in, file->target);
+    if (maybeInPlace)
+        ok = FileIdentityOfHandle(in, &s_sourceIdentity);
+    if (ok && maybeInPlace && FileIdentityOfPath(file->target, &s_targetIdentity) &&
         SameFileIdentity(&s_sourceIdentity, &s_targetIdentity)) {
         CloseHandle(in);
         file->inPlace = TRUE;
@@ -168,7 +194,7 @@ static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG p
         CloseHandle(in);
         return FALSE;
     }
-    COPY_COUNT copy = {count, planned};
+    COPY_COUNT copy = {count, planned, FALSE};
     if (CopyIntoTemporary(in, size, &file->temporary, TellCopyProgress, &copy))
         return TRUE;
     FinishTemporary(&file->temporary, file->target, FALSE);
@@ -239,7 +265,7 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     MarkSources(game);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
-    IMPORT_COUNT count = {progress, 0, 0, 0};
+    IMPORT_COUNT count = {progress, 0, 0, 0, GetTickCount64()};
     for (int row = 0; row < s_rowCount; ++row) {
         s_plannedSize[row] = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
@@ -255,7 +281,7 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
         ImportEdition(L"Game\\dos", dosRow, &count);
 }
 
-BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text)
+BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text, size_t length)
 {
     const WCHAR* edition;
     const WCHAR* name;
@@ -273,5 +299,5 @@ BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text)
         return FALSE;
     WCHAR folder[MAX_PATH], path[MAX_PATH];
     return ProgramSubfolder(folder, edition, TRUE) && JoinPath(path, folder, name) &&
-           WriteDecodedFileReplacing(path, base64Text);
+           WriteDecodedTextReplacing(path, base64Text, length);
 }

@@ -358,7 +358,8 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
     return text;
 }
 
-size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
+// Base64DecodeBlock; with ended, a zero unit ends the text there and sets *ended.
+static size_t DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
 {
     PrepareBase64Tables();
     BYTE* start = out;
@@ -396,6 +397,11 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
                 break;
         }
         // One character at a time: foreign ones are skipped without touching the bit stream.
+        // The fast paths take no zero, so it is met here.
+        if (*in == 0 && ended) {
+            *ended = TRUE;
+            break;
+        }
         int value = Base64Value(*in++);
         if (value < 0)
             continue;
@@ -409,6 +415,16 @@ size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t coun
     decoder->accumulator = accumulator;
     decoder->pending = pending;
     return (size_t)(out - start);
+}
+
+size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
+{
+    return DecodeBlock(decoder, text, count, out, NULL);
+}
+
+size_t Base64DecodeBlockToZero(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
+{
+    return DecodeBlock(decoder, text, count, out, ended);
 }
 
 BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)

@@ -206,6 +206,33 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
     return FinishNewFile(file, temporary, path, complete);
 }
 
+BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* context)
+{
+    WCHAR temporary[MAX_PATH];
+    if (!ComposeBounded(temporary, MAX_PATH, path, L".new", L""))
+        return FALSE;
+    // As WriteFileReplacing: no sharing, an earlier leftover emptied, delete access.
+    HANDLE file = OpenRetrying(temporary, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    BOOL complete = TRUE;
+    for (;;) {
+        const void* data = NULL;
+        DWORD count = 0, written = 0;
+        if (!next(context, &data, &count)) {
+            complete = FALSE;
+            break;
+        }
+        if (count == 0)
+            break;
+        if (!g_filePlatform.WriteFile(file, data, count, &written, NULL) || written != count) {
+            complete = FALSE;
+            break;
+        }
+    }
+    return FinishNewFile(file, temporary, path, complete);
+}
+
 #define TEMPORARY_NAME_LENGTH 15
 
 static BOOL IsHexDigit(WCHAR c)
@@ -366,6 +393,37 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
                 break;
             }
         }
+        DWORD written = 0;
+        total += filled;
+        // Byte counts of files are 32-bit.
+        if (total > 0xFFFFFFFFull ||
+            (filled != 0 && (!g_filePlatform.WriteFile(temporary.file, block, (DWORD)filled, &written, NULL) ||
+                             written != filled)))
+            complete = FALSE;
+    }
+    free(block);
+    return FinishTemporary(&temporary, path, complete);
+}
+
+BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_t length)
+{
+    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(length < blockCharacters ? length : blockCharacters));
+    if (block == NULL)
+        return FALSE;
+    TEMPORARY_FILE temporary;
+    if (!CreateTemporaryBeside(path, &temporary)) {
+        free(block);
+        return FALSE;
+    }
+    // Bits of a quantum that a block's end splits carry over into the next block.
+    BASE64_DECODER decoder = {0, 0};
+    unsigned long long total = 0;
+    BOOL complete = TRUE, ended = FALSE;
+    for (size_t done = 0; complete && !ended && done < length;) {
+        size_t count = length - done < blockCharacters ? length - done : blockCharacters;
+        size_t filled = Base64DecodeBlockToZero(&decoder, base64Text + done, count, block, &ended);
+        done += count;
         DWORD written = 0;
         total += filled;
         // Byte counts of files are 32-bit.

@@ -1,6 +1,16 @@
 // Save slots: the page's saved games as UTF-8 files Saves\<name>.json.
 #include "storage/storage.h"
 
+// SSE2 is part of every x86-64 processor; elsewhere every unit goes the one-at-a-time way.
+#if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
+#define SAVES_SSE2 1
+#include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#else
+#define SAVES_SSE2 0
+#endif
 #include <stdlib.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -51,32 +61,144 @@ BOOL ReadSave(const WCHAR* name, BSTR* text)
     return TRUE;
 }
 
-BOOL WriteSave(const WCHAR* name, const WCHAR* text)
+// A save's text on its way into UTF-8, a piece at a time into one buffer small enough to be
+// taken from the heap's own pages: a buffer for the whole text would be fresh memory, and
+// touching its pages costs more than the conversion.
+#define UTF8_PIECE_BYTES (256u * 1024u)
+
+typedef struct UTF8_PIECES {
+    const WCHAR* text;
+    size_t length; // units, of which those up to the first zero count
+    size_t at;     // units converted so far
+    size_t total;  // bytes made so far
+    BOOL ended;    // the zero that ends the text was met
+    BYTE* buffer;  // UTF8_PIECE_BYTES
+} UTF8_PIECES;
+
+#if SAVES_SSE2
+// The index of the lowest set bit of mask, which is not 0.
+static unsigned LowestSetBit(unsigned mask)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index = 0;
+    _BitScanForward(&index, mask);
+    return (unsigned)index;
+#else
+    return (unsigned)__builtin_ctz(mask);
+#endif
+}
+#endif
+
+// Converts from pieces->at on into out while room for the longest form (4 bytes) is left:
+// one pass, with runs of ASCII 16 units at a time. Zero when the text holds an unpaired
+// surrogate, which has no UTF-8 form; else nonzero with *bytes the bytes made.
+static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* bytes)
+{
+    const WCHAR* text = pieces->text;
+    size_t length = pieces->length;
+    size_t i = pieces->at;
+    BYTE* at = out;
+    BYTE* const end = out + room;
+#if SAVES_SSE2
+    const __m128i nonAscii = _mm_set1_epi16((short)0xFF80);
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    while (end - at >= 4) {
+#if SAVES_SSE2
+        while (i + 16 <= length && end - at >= 16) {
+            __m128i low = _mm_loadu_si128((const __m128i*)(text + i));
+            __m128i high = _mm_loadu_si128((const __m128i*)(text + i + 8));
+            // Two bits a unit, set for an ASCII unit other than zero.
+            __m128i ascii = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(low, nonAscii), zero),
+                                          _mm_cmpeq_epi16(_mm_and_si128(high, nonAscii), zero));
+            __m128i zeros = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+            unsigned mask = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(zeros, ascii));
+            // All sixteen are stored; only the ASCII ones before the first other unit count.
+            _mm_storeu_si128((__m128i*)at, _mm_packus_epi16(low, high));
+            if (mask != 0xFFFF) {
+                unsigned run = LowestSetBit(~mask & 0xFFFF) / 2;
+                at += run;
+                i += run;
+                break;
+            }
+            at += 16;
+            i += 16;
+        }
+        if (end - at < 4)
+            break;
+#endif
+        if (i >= length)
+            break;
+        // One unit (or pair) the fast path did not take; then the fast path again.
+        unsigned c = text[i];
+        if (c == 0) {
+            pieces->ended = TRUE;
+            break;
+        }
+        if (c < 0x80) {
+            *at++ = (BYTE)c;
+            ++i;
+        } else if (c < 0x800) {
+            *at++ = (BYTE)(0xC0 | (c >> 6));
+            *at++ = (BYTE)(0x80 | (c & 0x3F));
+            ++i;
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *at++ = (BYTE)(0xE0 | (c >> 12));
+            *at++ = (BYTE)(0x80 | ((c >> 6) & 0x3F));
+            *at++ = (BYTE)(0x80 | (c & 0x3F));
+            ++i;
+        } else {
+            unsigned next = i + 1 < length ? text[i + 1] : 0;
+            if (c > 0xDBFF || next < 0xDC00 || next > 0xDFFF)
+                return FALSE;
+            unsigned point = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            *at++ = (BYTE)(0xF0 | (point >> 18));
+            *at++ = (BYTE)(0x80 | ((point >> 12) & 0x3F));
+            *at++ = (BYTE)(0x80 | ((point >> 6) & 0x3F));
+            *at++ = (BYTE)(0x80 | (point & 0x3F));
+            i += 2;
+        }
+    }
+    pieces->at = i;
+    *bytes = (size_t)(at - out);
+    return TRUE;
+}
+
+static BOOL NextUtf8Piece(void* context, const void** data, DWORD* count)
+{
+    UTF8_PIECES* pieces = (UTF8_PIECES*)context;
+    size_t bytes = 0;
+    if (!pieces->ended && pieces->at < pieces->length &&
+        !EncodeUtf8(pieces, pieces->buffer, UTF8_PIECE_BYTES, &bytes))
+        return FALSE;
+    // A save is only worth writing when lies can read it back.
+    pieces->total += bytes;
+    if (pieces->total > MAX_READ_SIZE)
+        return FALSE;
+    *data = pieces->buffer;
+    *count = (DWORD)bytes;
+    return TRUE;
+}
+
+BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length)
 {
     WCHAR path[MAX_PATH];
     if (!SaveSlotPath(path, name))
         return FALSE;
     // Every unit gives at least one byte: a longer text could never be read back by lies.
-    size_t length = wcslen(text);
+    // Only a string that long is looked through for an earlier end.
+    if (length > MAX_READ_SIZE)
+        length = wcsnlen(text, (size_t)MAX_READ_SIZE + 1);
     if (length > MAX_READ_SIZE)
         return FALSE;
-    // An unpaired surrogate has no UTF-8 form: converted the default way it would become
-    // U+FFFD and lies would give back another text, so such a text is refused instead.
-    int bytes = 0;
-    if (length > 0) {
-        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, (int)length, NULL, 0, NULL, NULL);
-        // A save is only worth writing when lies can read it back.
-        if (bytes <= 0 || (DWORD)bytes > MAX_READ_SIZE)
-            return FALSE;
-    }
-    // At least one byte, so that an empty text is not mistaken for a failed allocation.
-    char* buffer = (char*)malloc((size_t)bytes + 1);
-    if (!buffer)
+    UTF8_PIECES pieces = {text, length, 0, 0, FALSE, NULL};
+    pieces.buffer = (BYTE*)malloc(UTF8_PIECE_BYTES);
+    if (!pieces.buffer)
         return FALSE;
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, (int)length, buffer, bytes, NULL, NULL);
-    BOOL written = WriteFileReplacing(path, buffer, (DWORD)bytes);
-    free(buffer);
+    // An unpaired surrogate would become U+FFFD and lies would give back another text, so
+    // such a text is refused, as is one too long in UTF-8: the old save stays as it was.
+    BOOL written = WriteFileReplacingInPieces(path, NextUtf8Piece, &pieces);
+    free(pieces.buffer);
     return written;
 }
 

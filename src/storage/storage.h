@@ -51,6 +51,11 @@ BOOL DeleteFileRetrying(const WCHAR* path);
 // Nonzero: path holds exactly those bytes. Zero: path holds its previous content (or
 // still does not exist) and no temporary is left behind by this call.
 BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
+// The same replacing write with content made a piece at a time: next gives each piece in
+// turn in *data and *count (a count of 0 after the last one), or zero when the content
+// cannot be made, which leaves the target as it was.
+typedef BOOL NEXT_PIECE(void* context, const void** data, DWORD* count);
+BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* context);
 
 // A temporary written beside its target under a name that no file had ("~vv" + 8 hex
 // digits + ".tmp"): open for writing, shared with nobody, and marked for deletion on close,
@@ -84,6 +89,9 @@ BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL comple
 // Nonzero: path holds exactly those bytes. Zero (out of memory, a failed write): path
 // holds its previous content (or still does not exist) and no temporary is left.
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text);
+// The same for a text of at most length units that can all be read (a BSTR's), up to its
+// first zero unit: its end is not looked for apart from the decoding.
+BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_t length);
 
 // The size of the file at path, for a link (a reparse point) that of the file it leads to.
 // entry, when not null, is what a search found for path: its size serves a plain file
@@ -166,6 +174,9 @@ typedef struct BASE64_DECODER {
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
 size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
+// The same for a block of a text that may end before count: a zero unit ends it there, and
+// sets *ended (left as it was otherwise).
+size_t Base64DecodeBlockToZero(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended);
 // Characters before the terminator of text (wcslen, fast for long texts), and the same
 // looking at no more than limit characters (min(length, limit)). Neither reads memory
 // beyond the aligned 16-byte block that holds the last character it looks at.
@@ -174,9 +185,10 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 
 // The save slots. ReadSave: zero when name is invalid or has no readable save; nonzero
 // with *text the save's text (null when there is no memory for it). WriteSave: nonzero
-// when the save now holds text, refused when lies could not read it back (too long, an
-// unpaired surrogate). DeleteSave: nonzero when a save was deleted; a temporary its write
-// left behind (killed before its replace) goes too.
+// when the save now holds text (its length units, or fewer up to its first zero unit),
+// refused when lies could not read it back (too long, an unpaired surrogate).
+// DeleteSave: nonzero when a save was deleted; a temporary its write left behind (killed
+// before its replace) goes too.
 BOOL ReadSave(const WCHAR* name, BSTR* text);
-BOOL WriteSave(const WCHAR* name, const WCHAR* text);
+BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length);
 BOOL DeleteSave(const WCHAR* name);

@@ -2,6 +2,7 @@
 // through Wine's JScript and VBScript engines the way the page calls it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/app.h"
@@ -9,6 +10,7 @@
 #include "icon_image.h"
 #include "scratch.h"
 #include "script_host.h"
+#include "storage/storage.h"
 
 namespace {
 
@@ -263,6 +265,60 @@ TEST_F(DeviceTest, ANullBstrContentIsTheEmptyString)
     EXPECT_EQ("", ReadTestFile(SaveFile(L"emptied"), &ok));
     EXPECT_TRUE(ok);
     SysFreeString(name);
+}
+
+// legeAb as the browser calls it: the text is the string's length, up to a zero unit within
+// it, and a text longer than the blocks it is decoded in, broken into lines so that its
+// groups of four run across their ends, gives what the whole text gives.
+TEST_F(DeviceTest, LegeAbDecodesItsStringUpToAZeroUnit)
+{
+    std::string bytes(3000000, '\0');
+    UINT32 seed = 12345;
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = char(seed >> 23);
+    }
+    BSTR encoded = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), UINT32(bytes.size()));
+    ASSERT_NE(nullptr, encoded);
+    std::wstring lines;
+    for (UINT i = 0; i < SysStringLen(encoded); i += 76)
+        lines += std::wstring(encoded + i, std::min<UINT>(76, SysStringLen(encoded) - i)) + L"\r\n";
+    SysFreeString(encoded);
+    std::wstring cut = lines;
+    cut[2000001] = 0;
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"four characters", L"QUJD"},
+        {"a zero after them", std::wstring(L"QUJD\0REVG", 9)},
+        {"a zero inside a group", std::wstring(L"QU\0JD", 5)},
+        {"empty", L""},
+        {"longer than two blocks, in lines", lines},
+        {"the same with a zero in its second block", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UINT32 expectedLength = 0;
+        BYTE* expected = Base64Decode(c.text.c_str(), &expectedLength);
+        ASSERT_NE(nullptr, expected);
+        BSTR target = SysAllocString(L"windows/SHARED.DAT");
+        BSTR text = SysAllocStringLen(c.text.data(), UINT(c.text.size()));
+        VARIANT args[2] = {StringArg(text), StringArg(target)};
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                       nullptr));
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result));
+        std::string stored = ReadTestFile(folder + L"\\Game\\windows\\SHARED.DAT");
+        EXPECT_TRUE(stored == std::string(reinterpret_cast<char*>(expected), expectedLength))
+            << stored.size() << " bytes stored, " << expectedLength << " expected";
+        free(expected);
+        SysFreeString(text);
+        SysFreeString(target);
+    }
 }
 
 TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)

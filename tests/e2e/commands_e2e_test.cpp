@@ -188,3 +188,73 @@ TEST(Dateien, CopiesOfTheProgramAreNotTakenForTheDosEdition)
 }
 
 } // namespace
+
+namespace {
+
+// Writes bytes over the file at path in place (the same file, the same size when bytes has
+// its size) and gives it the last write time written.
+bool OverwriteInPlace(const std::wstring& path, const std::string& bytes, const FILETIME& written)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD put = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size() &&
+              SetEndOfFile(file) && SetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    return ok;
+}
+
+// A search remembers whether a file is a copy of the program, but only for as long as the
+// file stays the same: changed in place (same file, same size, another last write time),
+// it is judged again, either way.
+TEST(Dateien, AFileChangedSinceTheLastSearchIsJudgedAgain)
+{
+    ProgramRun run;
+    bool ok = false;
+    std::string program = ReadTestFile(run.PathOf(L"Vantorel.exe"), &ok);
+    ASSERT_TRUE(ok);
+    std::string game(program.size(), 'g');
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Kopie\\VANTOREL.EXE"), program));
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Spiel\\VANTOREL.EXE"), game)) << "the game's, of the program's size";
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Bleibt\\VANTOREL.EXE"), program));
+    // Each WM_APP_PICKFOLDER imports the empty folder and searches again.
+    run.WritePage("var schritt = 0;\n"
+                  "function ordnerDa() { schritt++; log('suche' + schritt + ' ' + geraet.dateien()); }\n"
+                  "log('suche0 ' + geraet.dateien());\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", run.PathOf(L"leer")}}));
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    std::string escaped = Narrow(JsonPath(run.Folder()));
+    auto listed = [&](const std::string& found, const char* folder) {
+        return found.find("\"" + escaped + "\\\\" + folder + "\\\\VANTOREL.EXE\"") != std::string::npos;
+    };
+    struct Step {
+        const char* what;
+        bool copyListed, gameListed;
+    } steps[] = {
+        {"as made", false, true},
+        {"searched again, nothing changed", false, true},
+        {"the copy and the game's file swapped their bytes in place", true, false},
+    };
+    SYSTEMTIME later = {2031, 5, 0, 7, 12, 0, 0, 0};
+    FILETIME changed;
+    ASSERT_TRUE(SystemTimeToFileTime(&later, &changed));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(steps[i].what);
+        if (i == 2) {
+            ASSERT_TRUE(OverwriteInPlace(run.PathOf(L"Kopie\\VANTOREL.EXE"), game, changed));
+            ASSERT_TRUE(OverwriteInPlace(run.PathOf(L"Spiel\\VANTOREL.EXE"), program, changed));
+        }
+        if (i > 0)
+            PostMessageW(window, WM_APP_PICKFOLDER, 0, 0);
+        std::string found = run.WaitForLog("page suche" + std::to_string(i));
+        ASSERT_NE("", found) << run.LogText();
+        EXPECT_EQ(steps[i].copyListed, listed(found, "Kopie")) << found;
+        EXPECT_EQ(steps[i].gameListed, listed(found, "Spiel")) << found;
+        EXPECT_FALSE(listed(found, "Bleibt")) << found;
+    }
+    run.CloseAndExpectExitZero();
+}
+
+} // namespace

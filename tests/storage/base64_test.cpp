@@ -416,6 +416,35 @@ TEST(Base64, DecodingInBlocksCarriesTheBitStreamAcrossEveryBoundary)
 }
 
 // Blocks of whole groups, then a last one of any length, give the whole text's encoding.
+// A text whose length is known may still end earlier: a zero unit anywhere, in a run the
+// fast paths take or among characters taken one at a time, ends it there, in whatever block
+// it lies, and says so; a text without one is decoded whole and says nothing.
+TEST(Base64, DecodingToAZeroEndsTheTextAtTheZero)
+{
+    const std::wstring run = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3QUJDREVGR0hJSktMTU5P";
+    for (int path : CODEC_PATHS) {
+        CodecPath use(path);
+        for (size_t place = 0; place <= run.size(); ++place) {
+            std::wstring text = run;
+            if (place < run.size())
+                text[place] = 0;
+            for (size_t first : {size_t(0), size_t(7), size_t(16), size_t(33)}) {
+                SCOPED_TRACE("zero at " + std::to_string(place) + ", first block " + std::to_string(first) +
+                             ", path " + std::to_string(path));
+                BASE64_DECODER decoder = {0, 0};
+                BOOL ended = FALSE;
+                std::vector<BYTE> out(BASE64_DECODED_BOUND(text.size()) + 8, 0xCC);
+                size_t written = Base64DecodeBlockToZero(&decoder, text.data(), first, out.data(), &ended);
+                if (!ended)
+                    written += Base64DecodeBlockToZero(&decoder, text.data() + first, text.size() - first,
+                                                       out.data() + written, &ended);
+                EXPECT_EQ(place < run.size(), ended != FALSE);
+                EXPECT_EQ(Decode(text.c_str()), std::string(reinterpret_cast<char*>(out.data()), written));
+            }
+        }
+    }
+}
+
 TEST(Base64, EncodingInBlocksOfWholeGroupsGivesTheWholeText)
 {
     std::mt19937 random(13);

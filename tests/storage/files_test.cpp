@@ -794,7 +794,7 @@ TEST(TransientRefusal, IsTriedAgainTenTimesOnScheduleAndNoOtherErrorIs)
     } operations[] = {
         {"schreibe opens its temporary", HELD_OPEN,
          [](const std::wstring& program, bool succeeds) {
-             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new") != FALSE);
+             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new", 3) != FALSE);
              EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(program + L"\\Saves\\slot.json"));
          }},
         {"lies opens the save", HELD_OPEN,
@@ -806,7 +806,7 @@ TEST(TransientRefusal, IsTriedAgainTenTimesOnScheduleAndNoOtherErrorIs)
          }},
         {"schreibe replaces the save", HELD_REPLACE,
          [](const std::wstring& program, bool succeeds) {
-             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new") != FALSE);
+             EXPECT_EQ(succeeds, WriteSave(L"slot", L"new", 3) != FALSE);
              EXPECT_EQ(succeeds ? "new" : "old", ReadTestFile(program + L"\\Saves\\slot.json"));
          }},
         {"a picture's temporary is opened", HELD_OPEN,

@@ -253,6 +253,122 @@ TEST_F(SaveSlots, TextLongerInUtf8ThanLiesReadsIsRefusedAndTheOldSaveKept)
     EXPECT_TRUE(*back == text) << back->size() << " units read back";
 }
 
+// What the system's own conversion makes of text up to its first zero unit; empty with
+// *valid false when it refuses the text (an unpaired surrogate).
+std::string SystemUtf8(const std::wstring& text, bool* valid)
+{
+    std::wstring upToZero(text.c_str());
+    *valid = true;
+    if (upToZero.empty())
+        return "";
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, upToZero.data(), int(upToZero.size()), nullptr, 0,
+                                    nullptr, nullptr);
+    if (bytes <= 0) {
+        *valid = false;
+        return "";
+    }
+    std::string out(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, upToZero.data(), int(upToZero.size()), &out[0], bytes, nullptr,
+                        nullptr);
+    return out;
+}
+
+// The conversion takes sixteen ASCII units at a time and the rest one by one, and it fills
+// pieces of 256 KiB: every form of a unit, a zero and an unpaired surrogate, at every place
+// in and around such a run and across a piece's end, gives the system's bytes or is refused
+// as the system refuses it.
+TEST_F(SaveSlots, ConversionAgreesWithTheSystemsWhereverAUnitStands)
+{
+    const std::wstring forms[] = {
+        L"\x0080", L"\x00E4", L"\x07FF", L"\x0800", L"\x20AC", L"\xD7FF", L"\xE000", L"\xFFFF",
+        L"\xD800\xDC00", L"\xDBFF\xDFFF", L"\xD83D\xDE00",
+        std::wstring(1, L'\0'), L"\xD800", L"\xDC00", L"\xDE00\xD83D", L"\x007F",
+    };
+    std::vector<std::pair<std::string, std::wstring>> texts;
+    for (size_t f = 0; f < sizeof forms / sizeof forms[0]; ++f)
+        for (size_t at = 0; at <= 34; ++at) {
+            std::wstring text(40, L'a');
+            for (size_t i = 0; i < text.size(); ++i)
+                text[i] = WCHAR(L'0' + i % 40);
+            text.insert(at, forms[f]);
+            texts.push_back({"form " + std::to_string(f) + " at " + std::to_string(at), text});
+        }
+    // Across the end of a piece: 262,144 bytes.
+    const size_t piece = 256 * 1024;
+    for (size_t shift = 0; shift < 6; ++shift) {
+        for (const std::wstring& form : {std::wstring(L"\x20AC"), std::wstring(L"\xD83D\xDE00"), std::wstring(L"\x00E4")}) {
+            std::wstring text(piece - 3 + shift, L'x');
+            text += form + L"tail";
+            texts.push_back({"at a piece's end, shifted " + std::to_string(shift), text});
+        }
+    }
+    texts.push_back({"three-byte forms over several pieces", std::wstring(100000, L'\x20AC') + L"!"});
+    std::wstring pairs;
+    for (int i = 0; i < 70000; ++i)
+        pairs += L"\xD83D\xDE00";
+    texts.push_back({"pairs over two pieces", pairs});
+    texts.push_back({"unpaired surrogate in the second piece", std::wstring(300000, L'q') + L"\xDC00" + L"end"});
+    texts.push_back({"zero in the second piece", std::wstring(300000, L'q') + std::wstring(1, L'\0') + L"\xD800"});
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(Write(L"slot", L"old"));
+        bool valid = false;
+        std::string expected = SystemUtf8(c.second, &valid);
+        EXPECT_EQ(valid, Write(L"slot", c.second));
+        std::string stored = ReadTestFile(SaveFile(L"slot"));
+        EXPECT_TRUE(stored == (valid ? expected : std::string("old")))
+            << stored.size() << " bytes stored, " << expected.size() << " expected";
+        EXPECT_FALSE(FileExists(SaveFile(L"slot") + L".new"));
+    }
+}
+
+// Through the dispatch the content's length is its string's own, not counted again: a
+// string whose length says three units is stored as those three, and a zero unit within
+// the length still ends the text.
+TEST_F(SaveSlots, ThroughTheDispatchTheContentsLengthIsItsStrings)
+{
+    struct Case {
+        const char* what;
+        std::wstring text;
+        UINT saidLength;
+        const char* stored; // null: refused
+    } cases[] = {
+        {"the whole string", L"{\"a\":\"\x00E4\"}", 9, "{\"a\":\"\xC3\xA4\"}"},
+        {"shorter than the units before its terminator", L"abcdef", 3, "abc"},
+        {"shorter, cutting off an unpaired surrogate", std::wstring(L"ab\xD800", 3), 2, "ab"},
+        {"a pair cut in the middle by the length", L"ab\xD83D\xDE00", 3, nullptr},
+        {"a zero within the length", std::wstring(L"ok\0\xD800", 4), 4, "ok"},
+        {"empty", L"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Write(L"slot", L"old"));
+        BSTR name = SysAllocString(L"slot");
+        BSTR text = SysAllocStringLen(c.text.data(), UINT(c.text.size()));
+        ASSERT_NE(nullptr, text);
+        // The length lies in the four bytes before the string, in bytes.
+        UINT* lengthField = reinterpret_cast<UINT*>(text) - 1;
+        *lengthField = c.saidLength * sizeof(WCHAR);
+        ASSERT_EQ(c.saidLength, SysStringLen(text));
+        VARIANT args[2];
+        V_VT(&args[0]) = VT_BSTR;
+        V_BSTR(&args[0]) = text;
+        V_VT(&args[1]) = VT_BSTR;
+        V_BSTR(&args[1]) = name;
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(S_OK, g_deviceObject.lpVtbl->Invoke(&g_deviceObject, 2, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                                      &result, nullptr, nullptr));
+        EXPECT_EQ(VT_BOOL, V_VT(&result));
+        EXPECT_EQ(c.stored != nullptr, V_BOOL(&result) == VARIANT_TRUE);
+        EXPECT_EQ(std::string(c.stored ? c.stored : "old"), ReadTestFile(SaveFile(L"slot")));
+        *lengthField = UINT(c.text.size() * sizeof(WCHAR));
+        SysFreeString(text);
+        SysFreeString(name);
+    }
+}
+
 // A command's result of the wrong type is reported at the line of the test that called it,
 // not inside the helper: lies of a missing save answers null, not a truth value.
 void ReadAsTruthValue()

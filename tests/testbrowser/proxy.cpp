@@ -126,6 +126,13 @@ static void ToRuntime(const VARIANT* script, VARIANT* out)
 static void ToScript(TbProxy* from, const std::wstring& name, VARIANT* host, VARIANT* out)
 {
     VariantInit(out);
+    // A string by value is handed over as it is, not copied: the caller drops what is left
+    // in host, and a datei result is tens of megabytes.
+    if (V_VT(host) == VT_BSTR) {
+        *out = *host;
+        V_VT(host) = VT_EMPTY;
+        return;
+    }
     VARIANT plain;
     VariantInit(&plain);
     VariantCopyInd(&plain, host);
