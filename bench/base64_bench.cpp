@@ -290,7 +290,7 @@ int wmain(int argc, wchar_t** argv)
     VariantInit(&result);
     CommandDateien(L"", L"", &result);
     VariantClear(&result);
-    if (g_foundCount != 1 || wcscmp(g_foundFiles[0], gameFile.c_str()) != 0) {
+    if (FoundFileCount() != 1 || wcscmp(FoundFile(0), gameFile.c_str()) != 0) {
         fprintf(stderr, "dateien did not list the game file\n");
         return 1;
     }

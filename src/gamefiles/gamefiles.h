@@ -14,14 +14,20 @@
 #define FILE_CLASS_ZIP 2
 
 extern const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT];
-extern WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
-extern int g_foundCount;
+
+// The found-file table, the catalogue's: the rows of the latest search in its order, at most
+// MAX_FOUND_FILES paths, refilled by dateien and by the folder import, read by datei.
+// Empties the table and fills it from folder as ScanGameFiles does.
+void RefillFoundFiles(const WCHAR* folder, int depth);
+int FoundFileCount(void);
+// The path in row, 0 to FoundFileCount() - 1.
+const WCHAR* FoundFile(int row);
 
 // FILE_CLASS_GAME for one of GAME_FILE_NAMES, FILE_CLASS_ZIP for "<something>.zip",
 // FILE_CLASS_OTHER else; any letter case.
 int ClassifyGameFile(const WCHAR* name);
-// Appends to g_foundFiles the game files and archives in folder and, down to depth
-// levels, its subfolders (depth first, in directory order). Does not reset g_foundCount.
+// Appends to the found-file table the game files and archives in folder and, down to depth
+// levels, its subfolders (depth first, in directory order), as long as the table has room.
 // Names that a Windows path cannot hold faithfully are passed over, as is a folder whose
 // own path holds such a part.
 void ScanGameFiles(const WCHAR* folder, int depth);

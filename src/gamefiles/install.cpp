@@ -252,13 +252,12 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
 {
     BeginFileCommand();
-    g_foundCount = 0;
-    ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
+    RefillFoundFiles(folder, IMPORT_SEARCH_DEPTH);
     // The finds stay in the shared table for datei, as after any search; the import itself
     // works on its own copy of them.
-    s_rowCount = g_foundCount;
+    s_rowCount = FoundFileCount();
     for (int row = 0; row < s_rowCount; ++row)
-        wmemcpy(s_rows[row], g_foundFiles[row], MAX_PATH);
+        wcscpy(s_rows[row], FoundFile(row));
     WCHAR game[MAX_PATH];
     if (!ProgramSubfolder(game, L"Game", TRUE))
         return;

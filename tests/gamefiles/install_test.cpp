@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "bridge/device.h"
 #include "command_call.h"
+#include "gamefiles/foundfiles.h"
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
@@ -30,9 +31,9 @@ protected:
         chosen = program + L"\\chosen";
         windows = program + L"\\Game\\windows";
         dos = program + L"\\Game\\dos";
-        g_foundCount = 0;
+        EmptyFoundFiles();
     }
-    void TearDown() override { g_foundCount = 0; }
+    void TearDown() override { EmptyFoundFiles(); }
 
     void File(const std::wstring& path, const std::string& bytes)
     {
@@ -84,7 +85,7 @@ TEST_F(GameInstall, BothExecutablesSideBySideAreTheWindowsEdition)
     EXPECT_FILES(windows, "WOKRU.EXE=w", "vantorel.exe=v", "Shared.Dat=s", "HCEOKRU.NDX=h");
     EXPECT_FALSE(FileExists(dos));
     // The table now holds the chosen folder's finds, which datei reads.
-    EXPECT_EQ(6, g_foundCount);
+    EXPECT_EQ(6, FoundFileCount());
 }
 
 std::vector<std::pair<ULONGLONG, ULONGLONG>> s_progress;
@@ -651,8 +652,8 @@ TEST_F(GameInstall, TheRunningProgramUnderAnotherNameIsNotTheDosEdition)
     EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(dos));
     EXPECT_TRUE(ReadTestFile(dos + L"\\VANTOREL.EXE") == "dos game");
     EXPECT_TRUE(ReadTestFile(dos + L"\\SHARED.DAT") == "shared");
-    for (int row = 0; row < g_foundCount; ++row)
-        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"vantorel.exe")) << Narrow(g_foundFiles[row]);
+    for (int row = 0; row < FoundFileCount(); ++row)
+        EXPECT_EQ(nullptr, wcsstr(FoundFile(row), L"vantorel.exe")) << Narrow(FoundFile(row));
 }
 
 // Wine's own calls find a folder in any letter case; its Unix file system below holds
@@ -890,8 +891,8 @@ TEST_F(GameInstall, AFolderWhoseNameEndsInADotIsNoEdition)
     EXPECT_FALSE(FileExists(windows)) << "Spiel.'s own files are not reachable, Spiel's are not its";
     ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=right", "SHARED.DAT=right s");
-    for (int row = 0; row < g_foundCount; ++row)
-        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"Spiel.\\")) << Narrow(g_foundFiles[row]);
+    for (int row = 0; row < FoundFileCount(); ++row)
+        EXPECT_EQ(nullptr, wcsstr(FoundFile(row), L"Spiel.\\")) << Narrow(FoundFile(row));
     RunUnixShell("rm -rf " + ShellQuoted(dotted));
 }
 
