@@ -4,6 +4,11 @@
 #include <windows.h>
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero once the close has completed and the window is gone: the main loop ends then,
+// whether or not a modal loop the close ran inside took the quit message.
+BOOL MainWindowClosed(void);
+// From now on this thread's loops drop every posted WM_DPICHANGED before it is dispatched.
+void DropPostedDpiChanges(void);
 
 // The orderly close without running the page's hook (it has just run for the Restart
 // Manager's close): state saved, browser closed, window destroyed, through the window's queue.
@@ -29,6 +34,8 @@ void FitFullscreenToMonitor(void);
 BOOL WindowStateSaysFullscreen(void);
 // Writes Saves\window.txt from g_fullscreen.
 void SaveWindowState(void);
+// Deletes the window.txt.new that a close ended by a kill left (called at start).
+void RemoveLeftoverWindowStateWrite(void);
 
 // Smallest outer size the user can drag the window to, at every DPI.
 #define MIN_WINDOW_WIDTH 800

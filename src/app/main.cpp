@@ -96,6 +96,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
     if (!ProbeWritable(saves))
         ShowFatalError(FATAL_NO_WRITABLE_FOLDER);
+    RemoveLeftoversOfEarlierRuns(saves);
 
     FARPROC createEnvironment = NULL;
     FARPROC versionString = NULL;
@@ -129,6 +130,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     if (g_mainWindow == NULL)
         ShowFatalError(FATAL_BROWSER_NOT_STARTED);
     PublishMainWindow(g_mainWindow);
+    DropPostedDpiChanges();
 
     BOOL dark = TRUE;
     DwmSetWindowAttribute(g_mainWindow, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
@@ -153,6 +155,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     while (GetMessageW(&message, NULL, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        if (MainWindowClosed())
+            break;
     }
     return 0;
 }

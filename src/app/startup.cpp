@@ -6,6 +6,9 @@
 #include <wchar.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
+#include "bridge/device.h"
+#include "gamefiles/gamefiles.h"
 #include "storage/storage.h"
 
 HWND g_mainWindow;
@@ -150,4 +153,18 @@ BOOL GamePageExists(void)
         return FALSE;
     DWORD attributes = GetFileAttributesW(page);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveLeftoversOfEarlierRuns(const WCHAR* savesFolder)
+{
+    // The editions first: a replace an import left pending needs the temporaries it names.
+    FinishInterruptedImports();
+    RemoveLeftoverTemporaries(savesFolder);
+    RemoveLeftoverSaveWrites();
+    RemoveLeftoverWindowStateWrite();
+    WCHAR pictures[MAX_PATH];
+    // Copies of the program in other folders may write pictures there now; a temporary being
+    // written is open and cannot be deleted.
+    if (PictureFolderPath(pictures))
+        RemoveLeftoverTemporaries(pictures);
 }

@@ -64,11 +64,25 @@ BOOL LoadBrowserLoader(FARPROC* createEnvironment, FARPROC* versionString);
 // Nonzero when www\index.html in the program folder is an existing file.
 BOOL GamePageExists(void);
 
-// One copy per program folder (its full path, letter case ignored). Nonzero when no other
-// copy runs from g_programDir; this copy then holds the folder until it ends. Zero when
-// another copy holds it.
+// What runs ended by a kill left: the replaces of editions an import left pending are
+// finished, and the temporaries of Saves, Game\windows, Game\dos and the picture folder and
+// the saves' and window state's ".new" files are deleted. Called once this copy holds the
+// folder, so that no write of another copy is under way in it.
+void RemoveLeftoversOfEarlierRuns(const WCHAR* savesFolder);
+
+// One copy per program folder, whatever the spelling of its path (another drive letter, a
+// link to it). Nonzero when this start goes on: no other copy runs from g_programDir, the
+// one that did has ended, or it was closing and has had its time; this copy then holds the
+// folder until it ends. Zero when another copy holds it: BringOtherCopyForward then shows
+// what it shows.
 BOOL ClaimProgramFolder(void);
+// The name of the shared block that stands for folder: from its volume and file id, from
+// its path (letter case ignored) where it has none.
+void ClaimNameOf(const WCHAR* folder, WCHAR* name, size_t size);
 // Makes window the one that later starts in this folder bring to the front.
 void PublishMainWindow(HWND window);
-// Brings the window of the copy holding the folder to the front, restored if minimised.
+// Tells later starts that this copy is closing: they wait for its end and then start.
+void PublishClosing(void);
+// Brings the window of the copy holding the folder to the front, restored if minimised,
+// or the box it shows before its window exists.
 void BringOtherCopyForward(void);

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "app/hostwindow.h"
+#include "app/startup.h"
 #include "browser/browser.h"
 
 int g_closing;
@@ -20,6 +21,7 @@ static void CloseRequest(HWND window)
     if (g_closing != CLOSE_NOT_BEGUN)
         return;
     g_closing = CLOSING;
+    PublishClosing();
     s_closeHookEnded = 0;
     s_closeStartedAt = GetTickCount();
     // The page's hook gets this long; a hook that never ends does not hold the close back.
@@ -43,6 +45,7 @@ void CloseWithoutHook(void)
     // The page's hook has just had its turn; the close only saves, closes and destroys.
     if (g_closing != CLOSING) {
         g_closing = CLOSING;
+        PublishClosing();
         s_closeStartedAt = GetTickCount();
     }
     CloseHookEnded();
@@ -51,6 +54,16 @@ void CloseWithoutHook(void)
 static BOOL CloseMayFinish(void)
 {
     return s_closeHookEnded || GetTickCount() - s_closeStartedAt + CLOSE_CLOCK_SLACK_MS >= CLOSE_TIMEOUT_MS;
+}
+
+// A modal loop of the system that the close runs inside (a menu, the keyboard move or
+// size after Alt+Space) ends before its window goes: it would run on without one, and
+// may take the quit message for itself.
+static void EndModalLoops(HWND window)
+{
+    SendMessageW(window, WM_CANCELMODE, 0, 0);
+    EndMenu();
+    ReleaseCapture();
 }
 
 // The one way the window goes: state saved, browser closed, window destroyed.
@@ -63,6 +76,7 @@ static void FinishClose(HWND window)
         SaveWindowState();
     KillTimer(window, CLOSE_TIMER_ID);
     CloseBrowser();
+    EndModalLoops(window);
     DestroyWindow(window);
 }
 
@@ -90,6 +104,31 @@ void BrowserDidNotStart(const WCHAR* german, const WCHAR* english)
     if (KeepBrowserFailureForLogoff(FALSE, german, english))
         return;
     ShowFatalError(german, english);
+}
+
+BOOL MainWindowClosed(void)
+{
+    return g_closing == CLOSE_COMPLETED && !IsWindow(g_mainWindow);
+}
+
+// Another program can post WM_DPICHANGED with any lParam; the system only ever sends it,
+// with a rectangle. Every loop of this thread, the host's and the system's modal ones
+// (menus, move and size, boxes, dialogs), takes posted messages through GetMessage or
+// PeekMessage, and this hook sees each one there first.
+static LRESULT CALLBACK DropPostedDpiChange(int code, WPARAM removal, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        MSG* message = (MSG*)lParam;
+        if (message->message == WM_DPICHANGED)
+            message->message = WM_NULL;
+    }
+    return CallNextHookEx(NULL, code, removal, lParam);
+}
+
+void DropPostedDpiChanges(void)
+{
+    // Without the hook a posted one is still followed only when it carries a rectangle.
+    SetWindowsHookExW(WH_GETMESSAGE, DropPostedDpiChange, NULL, GetCurrentThreadId());
 }
 
 static void FollowDpiChange(HWND window, const RECT* suggested)
@@ -145,8 +184,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         FinishClose(window);
         return 0;
     case WM_DPICHANGED:
-        // Fullscreen covers the monitor whatever the system suggests; a message without a
-        // rectangle (posted by another program) is not followed.
+        // Fullscreen covers the monitor whatever the system suggests. Only a sent one comes
+        // this far (DropPostedDpiChanges); one without a rectangle is not followed.
         if (g_fullscreen)
             FitFullscreenToMonitor();
         else if (lParam)

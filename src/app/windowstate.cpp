@@ -46,6 +46,13 @@ BOOL WindowStateSaysFullscreen(void)
     return filled == sizeof content && memcmp(content, FULLSCREEN_STATE, sizeof content) == 0;
 }
 
+void RemoveLeftoverWindowStateWrite(void)
+{
+    WCHAR saves[MAX_PATH], path[MAX_PATH], leftover[MAX_PATH];
+    if (WindowStatePath(saves, path) && ComposeBounded(leftover, MAX_PATH, path, L".new", L""))
+        DeleteFileW(leftover);
+}
+
 // Replaces the file with the state of g_fullscreen, creating Saves first. A failed
 // write is not reported; the previous file then stays as it was.
 void SaveWindowState(void)

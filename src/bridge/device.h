@@ -43,3 +43,6 @@ void CommandVollbild(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandEnde(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandSymbol(const WCHAR* first, const WCHAR* second, VARIANT* result);
 void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result);
+// The folder bild stores pictures in ("Vantorel" in the user's Pictures), not created.
+// Zero when the system names no Pictures folder or the path does not fit.
+BOOL PictureFolderPath(WCHAR* folder);

@@ -43,9 +43,15 @@ static BOOL ReachesOnlyItself(const WCHAR* target, const WCHAR* name)
     return CompareStringOrdinal(entry.cFileName, -1, name, -1, TRUE) == CSTR_EQUAL;
 }
 
-void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
+BOOL PictureFolderPath(WCHAR* folder)
 {
     WCHAR pictures[MAX_PATH];
+    return SUCCEEDED(SHGetFolderPathW(NULL, CSIDL_MYPICTURES, NULL, SHGFP_TYPE_CURRENT, pictures)) &&
+           JoinPath(folder, pictures, PICTURE_FOLDER_NAME);
+}
+
+void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
+{
     WCHAR folder[MAX_PATH];
     WCHAR target[MAX_PATH];
     SetResultBool(result, FALSE);
@@ -53,9 +59,7 @@ void CommandBild(const WCHAR* first, const WCHAR* second, VARIANT* result)
         return;
     if (!PictureNameAllowed(first))
         return;
-    if (FAILED(SHGetFolderPathW(NULL, CSIDL_MYPICTURES, NULL, SHGFP_TYPE_CURRENT, pictures)))
-        return;
-    if (!JoinPath(folder, pictures, PICTURE_FOLDER_NAME))
+    if (!PictureFolderPath(folder))
         return;
     CreateDirectoryW(folder, NULL);
     if (!JoinPath(target, folder, first) || !ReachesOnlyItself(target, first))

@@ -76,7 +76,13 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
 typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
+// Each edition's files are replaced together: a kill part way leaves a journal in the edition's
+// folder, and the next import (or FinishInterruptedImports) carries the replace to its end.
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
+// Finishes the replaces an import killed part way left in Game\windows and Game\dos, and
+// removes the temporaries left there. What cannot be finished now (a target held open by
+// another program) stays, temporaries and all, for the next start or import.
+void FinishInterruptedImports(void);
 
 // The found-file table as dateien gives it: a JSON array of the paths in table order,
 // every character escaped that a JSON string needs escaped. Null when out of memory.

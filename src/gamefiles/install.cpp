@@ -140,13 +140,6 @@ static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
     return GetTickCount64() - count->toldAt >= PROGRESS_PACE_MS;
 }
 
-// One file of an edition on its way: its target and the temporary holding its new content.
-typedef struct EDITION_FILE {
-    WCHAR target[MAX_PATH];
-    TEMPORARY_FILE temporary;
-    BOOL inPlace; // the source is the target itself: nothing to copy or replace
-} EDITION_FILE;
-
 // Where a copy's progress is told: the import's count and the size planned for the file.
 typedef struct COPY_COUNT {
     IMPORT_COUNT* count;
@@ -164,13 +157,15 @@ static void TellCopyProgress(void* context, ULONGLONG done)
     copy->begun = TRUE;
 }
 
-// Copies source into a new temporary beside target, left open for the edition's replace.
-// Nonzero: file->temporary holds exactly what source held when it was opened, a game file of
-// at most MAX_GAME_FILE_SIZE bytes, or file->inPlace is set because source is target itself
-// under another path. Zero: nothing is left behind and target is as it was.
-static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG planned, IMPORT_COUNT* count)
+// Copies source into a new temporary beside file->target, left open for the edition's
+// replace. Nonzero: file->temporary holds exactly what source held when it was opened, a
+// game file of at most MAX_GAME_FILE_SIZE bytes, or *inPlace is set (and no temporary made)
+// because source is the target itself under another path. Zero: nothing is left behind and
+// the target is as it was.
+static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlace, ULONGLONG planned,
+                            IMPORT_COUNT* count)
 {
-    file->inPlace = FALSE;
+    *inPlace = FALSE;
     HANDLE in;
     ULONGLONG size = 0;
     if (!OpenCopySource(source, &in, &size))
@@ -185,7 +180,7 @@ static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG p
     if (ok && maybeInPlace && FileIdentityOfPath(file->target, &s_targetIdentity) &&
         SameFileIdentity(&s_sourceIdentity, &s_targetIdentity)) {
         CloseHandle(in);
-        file->inPlace = TRUE;
+        *inPlace = TRUE;
         return TRUE;
     }
     if (ok)
@@ -201,12 +196,14 @@ static BOOL CopyEditionFile(const WCHAR* source, EDITION_FILE* file, ULONGLONG p
     return FALSE;
 }
 
-static EDITION_FILE s_editionFiles[GAME_FILE_NAME_COUNT];
+// The files of the edition being imported that need replacing (not those already in place).
+static REPLACEMENT s_editionFiles[GAME_FILE_NAME_COUNT];
 
 // Copies every game file lying beside the executable of executableRow into the program
 // folder's edition subfolder (Game\windows or Game\dos), all of them or none: each first
-// into a temporary, and only when every copy succeeded are the targets replaced, one after
-// another. Otherwise the old files stay as they were.
+// into a temporary, and only when every copy succeeded are the targets replaced, together
+// (ReplaceFilesTogether), so that even a kill leaves the edition old or, once the next start
+// has finished the replace, new. Otherwise the old files stay as they were.
 static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
 {
     ULONGLONG planned = 0;
@@ -217,36 +214,38 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
     ULONGLONG end = count->copied + planned;
     WCHAR folder[MAX_PATH];
     int prepared = 0;
-    BOOL whole = ProgramSubfolder(folder, edition, TRUE);
+    // An earlier import's replace that cannot be finished keeps the folder as it is: copies
+    // made now would be overtaken by it.
+    BOOL whole = ProgramSubfolder(folder, edition, TRUE) && FinishPendingReplace(folder);
     for (int row = 0; row < s_rowCount && whole; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
         // One row per game file name at most, so the table of the edition's files suffices.
-        EDITION_FILE* file = &s_editionFiles[prepared];
+        REPLACEMENT* file = &s_editionFiles[prepared];
+        BOOL inPlace = FALSE;
         whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(s_rows[row])) &&
-                CopyEditionFile(s_rows[row], file, s_plannedSize[row], count);
-        if (whole)
+                CopyEditionFile(s_rows[row], file, &inPlace, s_plannedSize[row], count);
+        if (whole && !inPlace)
             ++prepared;
         count->copied += s_plannedSize[row];
         TellProgress(count, count->copied);
     }
     for (int i = 0; i < prepared && whole; ++i)
-        whole = s_editionFiles[i].inPlace || CanReplaceFile(s_editionFiles[i].target);
-    for (int i = 0; i < prepared; ++i) {
-        EDITION_FILE* file = &s_editionFiles[i];
-        if (file->inPlace)
-            continue;
-        if (whole) {
-            // The folder is the program's own: a read-only old copy (taken over from a source
-            // by an older version, or set by hand) is replaced all the same.
-            DWORD attributes = GetFileAttributesW(file->target);
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-                SetFileAttributesW(file->target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
-        }
-        FinishTemporary(&file->temporary, file->target, whole);
-    }
+        whole = CanReplaceFile(s_editionFiles[i].target);
+    ReplaceFilesTogether(s_editionFiles, prepared, whole);
     count->copied = end;
     TellProgress(count, count->copied);
+}
+
+void FinishInterruptedImports(void)
+{
+    static const WCHAR* const EDITIONS[2] = {L"Game\\windows", L"Game\\dos"};
+    for (int i = 0; i < 2; ++i) {
+        WCHAR folder[MAX_PATH];
+        // Nothing is created: a folder that is not there holds nothing to finish.
+        if (ProgramSubfolder(folder, EDITIONS[i], FALSE) && FinishPendingReplace(folder))
+            RemoveLeftoverTemporaries(folder);
+    }
 }
 
 void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
@@ -261,6 +260,7 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     WCHAR game[MAX_PATH];
     if (!ProgramSubfolder(game, L"Game", TRUE))
         return;
+    FinishInterruptedImports();
     MarkSources(game);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
@@ -297,6 +297,7 @@ BOOL StoreGameFile(const WCHAR* target, const WCHAR* base64Text, size_t length)
     if (ClassifyGameFile(name) != FILE_CLASS_GAME)
         return FALSE;
     WCHAR folder[MAX_PATH], path[MAX_PATH];
-    return ProgramSubfolder(folder, edition, TRUE) && JoinPath(path, folder, name) &&
+    // An import's replace still pending there would later overwrite what is stored now.
+    return ProgramSubfolder(folder, edition, TRUE) && FinishPendingReplace(folder) && JoinPath(path, folder, name) &&
            WriteDecodedTextReplacing(path, base64Text, length);
 }

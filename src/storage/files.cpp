@@ -103,7 +103,7 @@ static HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD d
     }
 }
 
-static BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
+BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose)
 {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = (BOOLEAN)(deleteOnClose ? TRUE : FALSE);
@@ -255,7 +255,7 @@ BOOL IsTemporaryName(const WCHAR* name)
 void RemoveLeftoverTemporaries(const WCHAR* folder)
 {
     WCHAR pattern[MAX_PATH];
-    if (!JoinPath(pattern, folder, L"~vv*.tmp"))
+    if (ReplacePending(folder) || !JoinPath(pattern, folder, L"~vv*.tmp"))
         return;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(pattern, &entry);
@@ -315,7 +315,7 @@ BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
 
 // Moves the file of handle onto target, replacing it, through the handle itself: with POSIX
 // semantics first, the classic way where the system lacks that.
-static BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
+BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
 {
     int retries = 0;
     BOOL posix = TRUE;
@@ -338,8 +338,8 @@ BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL comple
     temporary->file = INVALID_HANDLE_VALUE;
     if (complete && !g_filePlatform.FlushFileBuffers(file))
         complete = FALSE;
-    // A kill from here to the close can leave the temporary: the next write into this
-    // folder removes it.
+    // A kill from here to the close can leave the temporary: the next start, or the next
+    // write into this folder, removes it.
     if (complete && !MarkForDeletion(file, FALSE))
         complete = FALSE;
     // The target is touched only here: it holds its old content or the whole new one.

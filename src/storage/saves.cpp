@@ -44,6 +44,33 @@ BOOL SaveSlotPath(WCHAR* out, const WCHAR* name)
     return TRUE;
 }
 
+void RemoveLeftoverSaveWrites(void)
+{
+    static const WCHAR SUFFIX[] = L".json.new";
+    const size_t suffixLength = sizeof SUFFIX / sizeof SUFFIX[0] - 1;
+    WCHAR folder[MAX_PATH], pattern[MAX_PATH];
+    if (!ProgramSubfolder(folder, L"Saves", FALSE) || !JoinPath(pattern, folder, L"*.json.new"))
+        return;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // The search also matches short names: only a long name of a save's write counts.
+        size_t length = wcslen(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || length <= suffixLength ||
+            length - suffixLength > MAX_SAVE_NAME ||
+            !EqualIgnoringAsciiCase(entry.cFileName + length - suffixLength, SUFFIX, suffixLength))
+            continue;
+        WCHAR name[MAX_SAVE_NAME + 1], path[MAX_PATH], leftover[MAX_PATH];
+        wmemcpy(name, entry.cFileName, length - suffixLength);
+        name[length - suffixLength] = 0;
+        if (SaveSlotPath(path, name) && ComposeBounded(leftover, MAX_PATH, path, L".new", L""))
+            DeleteFileW(leftover);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 BOOL ReadSave(const WCHAR* name, BSTR* text)
 {
     WCHAR path[MAX_PATH];

@@ -70,6 +70,7 @@ BOOL IsTemporaryName(const WCHAR* name);
 // Deletes the files of folder whose names are of the temporaries' pattern and that no
 // running write holds (a temporary being written cannot be deleted): left by a write that
 // ended in the instant between clearing its mark and its replace, or by an older version.
+// Nothing while a replace's journal lies there (ReplacePending): its temporaries are needed.
 void RemoveLeftoverTemporaries(const WCHAR* folder);
 
 // Removes the leftovers of the folder of target, then creates a new temporary there.
@@ -77,12 +78,46 @@ void RemoveLeftoverTemporaries(const WCHAR* folder);
 // when none could be created (nothing left behind, *temporary untouched).
 BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
 
+// Sets (deleteOnClose nonzero) or clears the mark that has the system delete the file of
+// handle (open with DELETE access) when its last handle closes, a kill included.
+BOOL MarkForDeletion(HANDLE file, BOOL deleteOnClose);
+// Moves the file of handle (open with DELETE access) onto target, replacing it, through the
+// handle itself. Nonzero when it was moved.
+BOOL MoveOntoTarget(HANDLE file, const WCHAR* target);
+
 // Ends a temporary from CreateTemporaryBeside. When complete is nonzero: flushes it, clears
 // its mark and moves it onto target through its own handle, replacing target (even while
 // other programs hold target open with delete sharing, where the system allows). Nonzero:
 // target holds what was written. Zero (or complete zero): target is untouched and the
 // temporary gone. Its handle is closed either way.
 BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete);
+
+// Several files of one folder replaced together, so that after any end of the process they
+// hold all their old or all their new contents once FinishPendingReplace has run there.
+// Each target is a plain name directly in the folder; each temporary comes from
+// CreateTemporaryBeside beside its target and holds the target's whole new content.
+typedef struct REPLACEMENT {
+    WCHAR target[MAX_PATH];
+    TEMPORARY_FILE temporary;
+} REPLACEMENT;
+// The journal of a replace under way, in the folder of its files.
+#define REPLACE_JOURNAL_NAME L"replace.journal"
+// Ends the count temporaries of files (their handles closed either way). When complete is
+// nonzero: finishes a replace left pending in the folder, then writes and flushes a journal
+// naming each temporary and its target, renames each temporary onto its target and removes
+// the journal. Nonzero: every target holds its new content, nothing is left behind. Zero
+// before the journal was written (complete zero, a failure, a pending replace that cannot be
+// finished): every target as it was and the temporaries gone. Zero after it (a rename
+// failed): the journal and the temporaries not yet renamed stay for FinishPendingReplace.
+BOOL ReplaceFilesTogether(REPLACEMENT* files, int count, BOOL complete);
+// Carries out what a journal in folder still names (a replace that a kill or a failed rename
+// interrupted) and removes the journal; a journal cut short by a kill, or not of this form,
+// began no rename and is removed alone. Nonzero when no replace is pending there now (also
+// when folder or the journal does not exist). Zero when a rename failed or the journal could
+// not be read: it stays, with its temporaries, for the next time.
+BOOL FinishPendingReplace(const WCHAR* folder);
+// Nonzero when folder holds a journal (finished or not): its temporaries are not leftovers.
+BOOL ReplacePending(const WCHAR* folder);
 
 // Decodes base64 text (as Base64Decode does) and replaces the whole content of path with
 // the bytes, written a block at a time into a temporary from CreateTemporaryBeside.
@@ -192,3 +227,6 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 BOOL ReadSave(const WCHAR* name, BSTR* text);
 BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length);
 BOOL DeleteSave(const WCHAR* name);
+// Deletes the "<save>.json.new" files in Saves that a write ended by a kill left (no write
+// runs: called at start), and no other file.
+void RemoveLeftoverSaveWrites(void);

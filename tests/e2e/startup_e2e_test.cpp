@@ -2,11 +2,15 @@
 // the command-line switches, the window state file and the browser arguments.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/app.h"
 #include "app/startup.h"
 #include "browser/browser.h"
 #include "program_run.h"
 #include "scratch.h"
+#include "storage/storage.h"
 
 namespace {
 
@@ -380,6 +384,102 @@ TEST(StartupOutside, ApplicationUserModelId)
     run.WritePage(kReadyPage);
     ASSERT_TRUE(run.Start());
     EXPECT_EQ("appusermodelid VantorelTouch", run.WaitForLog("appusermodelid")) << run.LogText();
+    run.CloseAndExpectExitZero();
+}
+
+// What runs ended by a kill leave, each kind in each folder the program writes to: temporaries
+// of a write killed before its mark was set (empty) or after it was cleared (whole), a save's
+// and the window state's ".new", and an import's replace left pending in Game\dos. The next
+// start removes them (finishing the replace) before the page runs; files of other names, other
+// folders and a temporary that a write still holds open (another copy's, in the shared
+// picture folder) stay as they were.
+TEST(StartLeftovers, TheNextStartRemovesWhatKilledRunsLeftAndNothingElse)
+{
+    PictureFolderAside aside;
+    std::string why;
+    ASSERT_TRUE(aside.Begin(&why)) << why;
+    ProgramRun run;
+    std::wstring pictures = PictureFolder();
+    const std::string whole(31000, 'w');
+    // Relative to the program folder, or (starting with "*") to the picture folder.
+    const std::map<std::wstring, std::string> leftovers = {
+        {L"Saves\\~vv0123abcd.tmp", ""},
+        {L"Saves\\~VV89ABCDEF.TMP", whole},
+        {L"Saves\\s1.json.new", "{\"half\":"},
+        {L"Saves\\Mein.Spiel.json.new", ""},
+        {L"Saves\\window.txt.new", "full"},
+        {L"Game\\windows\\~vv00000001.tmp", ""},
+        {L"Game\\windows\\~vv00000002.tmp", std::string(3001000, 'x')},
+        {L"Game\\dos\\~vv11111111.tmp", whole},
+        {L"*~vv22222222.tmp", ""},
+        {L"*~vv33333333.tmp", whole},
+    };
+    const std::map<std::wstring, std::string> kept = {
+        {L"Saves\\s1.json", "{\"saved\":1}"},
+        {L"Saves\\window.txt", "fullscreen"},
+        {L"Saves\\notes.new", "not a save's"},
+        {L"Saves\\.json.new", "no save's name"},
+        {L"Saves\\s1.json.new.txt", "another name"},
+        {L"Saves\\~vv0123abc.tmp", "seven digits"},
+        {L"Saves\\Browser\\~vv55555555.tmp", "the browser's folder"},
+        {L"Saves\\Browser\\s2.json.new", "the browser's folder"},
+        {L"Game\\windows\\WOKRU.EXE", "w"},
+        {L"Game\\windows\\s1.json.new", "not in Saves"},
+        {L"Game\\windows\\~vv0123abcg.tmp", "not hexadecimal"},
+        {L"Game\\dos\\VANTOREL.EXE", "new v"},
+        {L"Game\\dos\\SHARED.DAT", "new s"},
+        {L"Game\\~vv77777777.tmp", "Game itself"},
+        {L"~vv66666666.tmp", "the program folder itself"},
+        {L"*Bild.png", "picture"},
+        {L"*~vv0123abcd.tmp.x", "another name"},
+        {L"*~vv44444444.tmp", "being written"},
+    };
+    auto pathOf = [&](const std::wstring& name) {
+        return name[0] == L'*' ? pictures + L"\\" + name.substr(1) : run.PathOf(name);
+    };
+    for (const auto& file : leftovers)
+        ASSERT_TRUE(WriteTestFile(pathOf(file.first), file.second)) << Narrow(file.first);
+    for (const auto& file : kept)
+        ASSERT_TRUE(WriteTestFile(pathOf(file.first), file.second)) << Narrow(file.first);
+    // The import's replace: VANTOREL.EXE renamed before the kill, SHARED.DAT not yet.
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\dos\\SHARED.DAT"), "old s"));
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\dos\\~vv0000000b.tmp"), "new s"));
+    std::wstring journal = L"Vantorel replace 1\r\n~vv0000000a.tmp\tVANTOREL.EXE\r\n~vv0000000b.tmp\tSHARED.DAT\r\nend\r\n";
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\dos\\" REPLACE_JOURNAL_NAME),
+                              std::string(reinterpret_cast<const char*>(journal.data()), journal.size() * 2)));
+    HANDLE writing = CreateFileW(pathOf(L"*~vv44444444.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+
+    ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
+    CloseHandle(writing);
+    for (const auto& file : leftovers)
+        EXPECT_FALSE(FileExists(pathOf(file.first))) << Narrow(file.first) << " is still there";
+    for (const auto& file : kept) {
+        bool ok = false;
+        EXPECT_EQ(file.second.substr(0, 40), ReadTestFile(pathOf(file.first), &ok).substr(0, 40)) << Narrow(file.first);
+        EXPECT_TRUE(ok) << Narrow(file.first) << " is gone";
+    }
+    // Nothing else is left in the folders that were swept (Saves\Browser is the browser's own).
+    std::set<std::wstring> saves = FolderNames(run.PathOf(L"Saves"));
+    saves.erase(L"Browser");
+    EXPECT_EQ((std::set<std::wstring>{L"s1.json", L"window.txt", L"notes.new", L".json.new", L"s1.json.new.txt",
+                                      L"~vv0123abc.tmp"}),
+              saves);
+    EXPECT_EQ((std::set<std::wstring>{L"WOKRU.EXE", L"s1.json.new", L"~vv0123abcg.tmp"}),
+              FolderNames(run.PathOf(L"Game\\windows")));
+    EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(run.PathOf(L"Game\\dos")));
+    EXPECT_EQ((std::set<std::wstring>{L"Bild.png", L"~vv0123abcd.tmp.x", L"~vv44444444.tmp"}), FolderNames(pictures));
+
+    // A second start while this copy runs has no claim on the folder: it removes nothing there.
+    ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\windows\\~vv99999999.tmp"), whole));
+    ChildProcess second;
+    ASSERT_TRUE(StartChild(L"\"" + run.PathOf(L"Vantorel.exe") + L"\"", {{L"VANTOREL_TEST", L"1"}}, run.Folder(),
+                           &second));
+    DWORD code = 12345;
+    EXPECT_TRUE(WaitChild(&second, E2E_EXIT_TIMEOUT_MS, &code));
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(FileExists(run.PathOf(L"Game\\windows\\~vv99999999.tmp")));
     run.CloseAndExpectExitZero();
 }
 

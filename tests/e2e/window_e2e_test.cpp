@@ -87,6 +87,127 @@ TEST(CloseSequence, RuheHookAndTimeout)
     }
 }
 
+// The page's later() steps take turns with the program's own messages: a close posted
+// while the page keeps queueing work is handled at once, and its timer still fires.
+TEST(CloseSequence, CloseWhileThePageLoopsOnLaterCompletesInItsTime)
+{
+    const struct {
+        const char* name;
+        const char* ruhe;
+        DWORD minMs, maxMs; // from the close request to the end of the process
+        const char* save;
+    } cases[] = {
+        {"ruhe that completes", "function ruhe() { geraet.schreibe('ruhe', 'gespeichert'); }\n", 0, 2500,
+         "gespeichert"},
+        {"ruhe that never completes", "function ruhe() { log('ruhe'); testbrowser.hold(); }\n", 2900, 4500, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        ASSERT_TRUE(run.StartAndWaitForPage(std::string(c.ruhe) +
+                                            "var schritte = 0;\n"
+                                            "function schritt() {\n"
+                                            "  if (++schritte == 2000) log('schritte ' + schritte);\n"
+                                            "  testbrowser.later(schritt);\n"
+                                            "}\n"
+                                            "schritt();\nlog('ready');\n"));
+        HWND window = run.MainWindow();
+        // Long enough for a queue that lets the page's tasks pile up ahead of the host's.
+        ASSERT_NE("", run.WaitForLog("page schritte")) << run.LogText();
+        DWORD requested = run.Elapsed();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+        DWORD took = run.Elapsed() - requested;
+        EXPECT_EQ(0u, code);
+        EXPECT_LE(c.minMs, took);
+        EXPECT_GE(c.maxMs, took);
+        EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+        bool ok = false;
+        std::string save = ReadTestFile(run.PathOf(L"Saves\\ruhe.json"), &ok);
+        EXPECT_EQ(c.save != nullptr, ok);
+        if (c.save) {
+            EXPECT_EQ(c.save, save);
+        }
+    }
+}
+
+// The GUI_ flags of the window's thread show the system's modal loop running in it.
+bool WaitForModalLoop(HWND window, DWORD flags, DWORD timeoutMs = 10000)
+{
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    DWORD start = GetTickCount();
+    for (;;) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(thread, &info) && (info.flags & flags))
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+// A close that comes while a modal loop of the system runs inside the program (the
+// keyboard move or size after Alt+Space, the system menu): the loop ends with the window,
+// the process ends with it, and the folder is free for the next start.
+TEST(CloseSequence, CloseInsideASystemModalLoopEndsTheProcess)
+{
+    const struct {
+        const char* name;
+        WPARAM command;
+        LPARAM key;
+        DWORD loopFlag;
+    } loops[] = {
+        {"keyboard move", SC_MOVE, 0, GUI_INMOVESIZE},
+        {"keyboard size", SC_SIZE, 0, GUI_INMOVESIZE},
+        {"system menu", SC_KEYMENU, VK_SPACE, GUI_INMENUMODE},
+    };
+    const struct {
+        const char* name;
+        bool byEnde;
+    } closes[] = {{"WM_CLOSE", false}, {"ende from the page", true}};
+    for (const auto& loop : loops) {
+        for (const auto& close : closes) {
+            SCOPED_TRACE(std::string(loop.name) + ", " + close.name);
+            ProgramRun run;
+            // The page waits for the test's word (a save named los) to call ende.
+            ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { geraet.schreibe('ruhe', 'gespeichert'); }\n"
+                                                "function warte() {\n"
+                                                "  if (geraet.lies('los') !== null) log('ende ' + geraet.ende());\n"
+                                                "  else testbrowser.later(warte);\n"
+                                                "}\n"
+                                                "warte();\nlog('ready');\n"));
+            HWND window = run.MainWindow();
+            ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, loop.command, loop.key));
+            ASSERT_TRUE(WaitForModalLoop(window, loop.loopFlag)) << "the modal loop did not begin";
+            DWORD requested = run.Elapsed();
+            if (close.byEnde)
+                ASSERT_TRUE(WriteTestFile(run.PathOf(L"Saves\\los.json"), "\"jetzt\""));
+            else
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            DWORD code = 12345;
+            ASSERT_TRUE(run.Wait(&code)) << "the process outlived its window\n" << run.LogText();
+            DWORD took = run.Elapsed() - requested;
+            EXPECT_EQ(0u, code);
+            EXPECT_GE(static_cast<DWORD>(CLOSE_TIMEOUT_MS), took);
+            if (close.byEnde) {
+                EXPECT_EQ(1u, run.CountLog("page ende true")) << run.LogText();
+            }
+            EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
+            EXPECT_EQ("gespeichert", ReadTestFile(run.PathOf(L"Saves\\ruhe.json")));
+            // The next start in the folder runs.
+            DeleteFileW(run.PathOf(L"Saves\\los.json").c_str());
+            ASSERT_TRUE(run.Start());
+            DWORD start = GetTickCount();
+            while (run.CountLog("page ready") < 2 && GetTickCount() - start < E2E_START_TIMEOUT_MS)
+                Sleep(20);
+            EXPECT_EQ(2u, run.CountLog("page ready")) << run.LogText();
+            run.CloseAndExpectExitZero();
+        }
+    }
+}
+
 TEST(CloseSequence, WindowStateWrittenOutsideTestMode)
 {
     ProgramRun run;
@@ -285,6 +406,54 @@ TEST(OutsideMessages, PostedDpiChangeAndDestroyLeaveTheProgramRunning)
     EXPECT_EQ(1u, run.CountLog("page ruhe")) << "the close ran its hook\n" << run.LogText();
     EXPECT_EQ(1u, run.CountLog("Close")) << run.LogText();
     EXPECT_EQ("window", ReadTestFile(run.PathOf(L"Saves\\window.txt")));
+}
+
+// The system sends WM_DPICHANGED with its rectangle; one posted by another program carries
+// whatever lParam it likes, and is dropped, in the program's loop and in the system's.
+TEST(OutsideMessages, PostedDpiChangeWithAWildPointerIsDropped)
+{
+    const struct {
+        const char* name;
+        LPARAM lParam;
+        WPARAM modalLoop; // posted while this system command's loop runs (0: none)
+    } cases[] = {
+        {"0x1234", static_cast<LPARAM>(0x1234), 0},
+        {"0x7ff000000000", static_cast<LPARAM>(0x7ff000000000ll), 0},
+        {"0x1234 during the keyboard move", static_cast<LPARAM>(0x1234), SC_MOVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        ASSERT_TRUE(run.StartAndWaitForPage("function ruhe() { geraet.schreibe('ruhe', 'gespeichert'); }\n"
+                                            "log('ready');\n"));
+        HWND window = run.MainWindow();
+        RECT before = {};
+        GetWindowRect(window, &before);
+        if (c.modalLoop) {
+            ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, c.modalLoop, 0));
+            ASSERT_TRUE(WaitForModalLoop(window, GUI_INMOVESIZE)) << "the modal loop did not begin";
+        }
+        ASSERT_TRUE(PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), c.lParam));
+        // Answered only once everything posted before it has been handled.
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(PostMessageW(window, WM_NULL, 0, 0));
+        EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+        Sleep(200);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, run.ProcessId());
+        ASSERT_NE(nullptr, process);
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(process, 0)) << "the program ended";
+        CloseHandle(process);
+        if (!c.modalLoop) {
+            RECT after = {};
+            GetWindowRect(window, &after);
+            EXPECT_TRUE(EqualRect(&before, &after)) << "the window followed a posted DPI change";
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD code = 12345;
+        ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+        EXPECT_EQ(0u, code);
+        EXPECT_EQ("gespeichert", ReadTestFile(run.PathOf(L"Saves\\ruhe.json")));
+    }
 }
 
 // During the close only the program's own hook completion and its timer finish it: a

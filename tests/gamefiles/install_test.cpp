@@ -12,6 +12,7 @@
 #include "command_call.h"
 #include "gamefiles/foundfiles.h"
 #include "gamefiles/gamefiles.h"
+#include "message_box.h"
 #include "scratch.h"
 #include "script_host.h"
 #include "storage/fileplatform.h"
@@ -894,6 +895,164 @@ TEST_F(GameInstall, AFolderWhoseNameEndsInADotIsNoEdition)
     for (int row = 0; row < FoundFileCount(); ++row)
         EXPECT_EQ(nullptr, wcsstr(FoundFile(row), L"Spiel.\\")) << Narrow(FoundFile(row));
     RunUnixShell("rm -rf " + ShellQuoted(dotted));
+}
+
+// An import into a program folder whose two editions both have older copies: the Windows
+// edition (imported first) of two files, the DOS edition of four.
+class InterruptedImport : public GameInstall {
+protected:
+    void SetUp() override
+    {
+        GameInstall::SetUp();
+        for (const Edition& e : editions) {
+            for (const wchar_t* name : e.names) {
+                File(chosen + L"\\" + e.sourceFolder + L"\\" + name, "new " + Narrow(name));
+                File(program + L"\\Game\\" + e.sourceFolder + L"\\" + name, "old " + Narrow(name));
+            }
+        }
+        File(program + L"\\nothing\\readme.txt", "no game here");
+    }
+    struct Edition {
+        const wchar_t* sourceFolder; // in chosen, and the edition's folder in Game
+        std::vector<const wchar_t*> names;
+    };
+    // The edition's files with their old or new contents, as EXPECT_FILES lists them.
+    std::set<std::string> Whole(const Edition& e, const char* age)
+    {
+        std::set<std::string> files;
+        for (const wchar_t* name : e.names)
+            files.insert(Narrow(name) + "=" + age + " " + Narrow(name));
+        return files;
+    }
+    int CountNew(const std::wstring& folder)
+    {
+        int count = 0;
+        for (const std::wstring& name : FolderNames(folder))
+            count += !IsTemporaryName(name.c_str()) && ReadTestFile(folder + L"\\" + name).rfind("new ", 0) == 0;
+        return count;
+    }
+    int CountTemporaries(const std::wstring& folder)
+    {
+        int count = 0;
+        for (const std::wstring& name : FolderNames(folder))
+            count += IsTemporaryName(name.c_str()) != FALSE;
+        return count;
+    }
+    const Edition editions[2] = {{L"windows", {L"WOKRU.EXE", L"SHARED.DAT"}},
+                                 {L"dos", {L"VANTOREL.EXE", L"HCEOKRU.DAT", L"SHARED.NDX", L"LANGUAGE.DAT"}}};
+};
+
+// The import killed at each step of either edition's replace, then what the next start runs
+// (or the next import): each edition holds all its old or all its new files, and nothing else.
+TEST_F(InterruptedImport, AKillAtAnyStepLeavesEachEditionOldOrNewOnceFinished)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* step;
+        int count;
+        bool isNew;        // the killed edition after the recovery
+        bool journalLeft;  // a journal (whole or cut) lies in its folder after the kill
+        int temporariesLeft;
+        bool byImport;     // the next import finishes it rather than the start
+    };
+    for (int edition = 1; edition <= 2; ++edition) {
+        const Edition& killed = editions[edition - 1];
+        const Edition& other = editions[2 - edition];
+        int n = (int)killed.names.size();
+        std::vector<Case> cases = {
+            {"during the copies", L"copy", n - 1, false, false, 0, false},
+            {"before the journal", L"journal", 0, false, false, n, false},
+            {"with the journal cut short", L"journal-cut", 0, false, true, n, true},
+            {"after the journal, before the first rename", L"rename", 0, true, true, n, false},
+        };
+        for (int k = 1; k < n; ++k)
+            cases.push_back({"after some of the renames", L"rename", k, true, true, n - k, k == 1});
+        cases.push_back({"before the journal's removal", L"rename", n, true, true, 0, false});
+        cases.push_back({"not at all", L"none", 0, true, false, 0, false});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", step " + Narrow(c.step) + " " + std::to_string(c.count) +
+                         " of edition " + std::to_string(edition));
+            MakeScratchFolder();
+            SetUp();
+            std::wstring folder = program + L"\\Game\\" + killed.sourceFolder;
+            std::wstring otherFolder = program + L"\\Game\\" + other.sourceFolder;
+            ChildProcess child;
+            ASSERT_TRUE(StartChild(L"\"" + BesideTestProgram(L"install_child.exe") + L"\" \"" + program + L"\" \"" +
+                                       chosen + L"\" " + std::to_wstring(edition) + L" " + c.step + L" " +
+                                       std::to_wstring(c.count),
+                                   {}, L"", &child));
+            DWORD code = 0;
+            ASSERT_TRUE(WaitChild(&child, 30000, &code));
+            ASSERT_EQ(std::wstring(c.step) == L"none" ? 0u : 9u, code) << "the step was not reached";
+            // Where the kill left the edition: the step was the one meant.
+            EXPECT_EQ(c.journalLeft, FileExists(folder + L"\\" REPLACE_JOURNAL_NAME));
+            EXPECT_EQ(c.temporariesLeft, CountTemporaries(folder));
+            if (std::wstring(c.step) == L"rename") {
+                EXPECT_EQ(c.count, CountNew(folder)) << "renamed before the kill";
+            }
+            if (c.byImport)
+                ImportGameFolder((program + L"\\nothing").c_str(), NULL);
+            else
+                FinishInterruptedImports();
+            EXPECT_FILES(folder, Whole(killed, c.isNew ? "new" : "old"));
+            // The edition imported before the killed one is new, the one after it untouched.
+            EXPECT_FILES(otherFolder, Whole(other, edition == 2 || std::wstring(c.step) == L"none" ? "new" : "old"));
+        }
+    }
+}
+
+// Renames (through a handle or by name) from the count-th on are refused, as for a target
+// another program holds open without delete sharing.
+int s_moves, s_refuseFrom;
+bool RefuseRename()
+{
+    if (s_refuseFrom > 0 && ++s_moves >= s_refuseFrom) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return true;
+    }
+    return false;
+}
+BOOL WINAPI RefusingMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    return !RefuseRename() && MoveFileExW(from, to, flags);
+}
+BOOL WINAPI RefusingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    return !(kind == FileRenameInfo && RefuseRename()) && SetFileInformationByHandle(file, kind, information, size);
+}
+
+// A rename the system refuses (not a kill): the import ends with the DOS edition part
+// replaced and its journal kept. While the replace cannot be finished, a legeAb into the
+// edition is refused and the journal's temporaries stay (also through the start's sweep);
+// once it can, the legeAb first finishes it, so that the replace cannot later overwrite what
+// the legeAb stores.
+TEST_F(InterruptedImport, AReplaceLeftPendingIsFinishedBeforeAnythingIsStoredThere)
+{
+    FILE_PLATFORM saved = g_filePlatform;
+    for (const wchar_t* name : editions[0].names)
+        ASSERT_TRUE(DeleteFileW((chosen + L"\\windows\\" + name).c_str()));
+    g_filePlatform.MoveFileExW = RefusingMove;
+    g_filePlatform.SetFileInformationByHandle = RefusingRename;
+    s_moves = 0;
+    s_refuseFrom = 2;
+    ImportGameFolder(chosen.c_str(), NULL);
+    ASSERT_TRUE(FileExists(dos + L"\\" REPLACE_JOURNAL_NAME));
+    EXPECT_EQ(1, CountNew(dos));
+    EXPECT_EQ(3, CountTemporaries(dos));
+
+    s_moves = 0;
+    s_refuseFrom = 1;
+    EXPECT_FALSE(LegeAb(L"dos/SHARED.NDX", L"bGVnZUFi"));
+    FinishInterruptedImports();
+    EXPECT_TRUE(FileExists(dos + L"\\" REPLACE_JOURNAL_NAME));
+    EXPECT_EQ(3, CountTemporaries(dos)) << "the journal's temporaries were taken for leftovers";
+    EXPECT_EQ(1, CountNew(dos));
+
+    g_filePlatform = saved;
+    EXPECT_TRUE(LegeAb(L"dos/SHARED.NDX", L"bGVnZUFi"));
+    EXPECT_FILES(dos, "VANTOREL.EXE=new VANTOREL.EXE", "HCEOKRU.DAT=new HCEOKRU.DAT", "SHARED.NDX=legeAb",
+                 "LANGUAGE.DAT=new LANGUAGE.DAT");
+    EXPECT_FILES(windows, Whole(editions[0], "old"));
 }
 
 } // namespace

@@ -1,16 +1,23 @@
 // The test browser's queue: like the real component it never calls the host back inside
 // the host's own call. Every completion and event is a task, run later from the message
 // loop of the thread that asked, through a message-only window of the test browser.
+// A real page runs in a process of its own and never holds the host's queue, so the tasks
+// take turns with the host's own messages: one task per turn of the host's loop.
 #include <deque>
 
 #include "testbrowser.h"
 
 #define TB_QUEUE_CLASS L"VantorelTestBrowserQueue"
 #define WM_TB_RUN_TASK (WM_APP + 0x2B0)
+// The turn that waits behind the host's due timers.
+#define TB_TURN_TIMER_ID 1
 
 int g_tbScriptsRunning = 0;
 static std::deque<TbTask> s_tasks;
 static HWND s_queueWindow = NULL;
+// A turn is due: one WM_TB_RUN_TASK posted, or the turn's timer set. Never more than one,
+// so that each message the host posts meanwhile waits behind one task at most.
+static BOOL s_turnDue = FALSE;
 
 static void ReleaseHandler(TbTask* task)
 {
@@ -139,22 +146,55 @@ static void RunTask(TbTask* task)
     ReleaseHandler(task);
 }
 
+static HWND QueueWindow(void);
+
+// The next task's turn, when tasks wait and none is due yet: a message posted behind
+// everything the host has posted so far.
+static void ScheduleTurn(void)
+{
+    // A queue window gone with its thread took its turn along.
+    if (s_tasks.empty() || (s_turnDue && IsWindow(s_queueWindow)))
+        return;
+    s_turnDue = PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
+}
+
+// The thread's queue hands out WM_TIMER only while no posted message waits; a turn posted
+// after every task would hold back the host's timers (the close's among them) for as long
+// as the page keeps queueing work. A turn that finds one due waits behind it.
+static BOOL HostTimerDue(void)
+{
+    return (HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) != 0;
+}
+
 static void RunNextTask(void)
 {
     // A page's script is on the stack (the host runs a message loop inside a call from
-    // script): like a real renderer, the page does nothing else until it returns.
+    // script): like a real renderer, the page does nothing else until it returns
+    // (TbScriptsIdle then schedules the turn again).
     if (g_tbScriptsRunning > 0 || s_tasks.empty())
         return;
     TbTask task = s_tasks.front();
     s_tasks.pop_front();
-    if (!s_tasks.empty())
-        PostMessageW(s_queueWindow, WM_TB_RUN_TASK, 0, 0);
     RunTask(&task);
+    ScheduleTurn();
 }
 
 static LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_TB_RUN_TASK) {
+        s_turnDue = FALSE;
+        if (!s_tasks.empty() && HostTimerDue()) {
+            // Behind it: a timer of the turn's own comes after the host's due one.
+            s_turnDue = SetTimer(window, TB_TURN_TIMER_ID, USER_TIMER_MINIMUM, NULL) != 0;
+            if (s_turnDue)
+                return 0;
+        }
+        RunNextTask();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == TB_TURN_TIMER_ID) {
+        KillTimer(window, TB_TURN_TIMER_ID);
+        s_turnDue = FALSE;
         RunNextTask();
         return 0;
     }
@@ -187,11 +227,11 @@ void TbQueue(const TbTask& task)
     if (task.handler)
         task.handler->lpVtbl->AddRef(task.handler);
     s_tasks.push_back(task);
-    PostMessageW(QueueWindow(), WM_TB_RUN_TASK, 0, 0);
+    ScheduleTurn();
 }
 
 void TbScriptsIdle(void)
 {
-    if (!s_tasks.empty() && s_queueWindow)
-        PostMessageW(s_queueWindow, WM_TB_RUN_TASK, 0, 0);
+    if (s_queueWindow)
+        ScheduleTurn();
 }

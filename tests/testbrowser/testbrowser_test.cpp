@@ -44,8 +44,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kPumpTimeout
     while (!done()) {
         if (GetTickCount() - start >= timeoutMs)
             return false;
+        // A bounded number at a time: a page that keeps queueing work never empties the queue.
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -1510,6 +1511,76 @@ TEST_F(TestBrowser, ChildWindowFillsTheBoundsAndFollowsVisibility)
     controller->lpVtbl->Close(controller);
     EXPECT_FALSE(IsWindow(child));
     EXPECT_TRUE(HasLine("Close")) << LogText();
+}
+
+// A line of the test's own in the test browser's log, between the page's.
+void AppendLog(const std::wstring& path, const std::string& line)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    std::string text = line + "\n";
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A page that keeps queueing work (a later() loop) holds back none of the host's own
+// messages: a posted one waits behind one task at most, and the host's timers still fire,
+// although the queue hands them out only while nothing posted waits.
+TEST_F(TestBrowser, TasksTakeTurnsWithTheHostsMessages)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    WritePage("<script>var steps = 0;\n"
+              "function step() { testbrowser.log('step ' + ++steps); testbrowser.later(step); }\n"
+              "step();</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    // Long enough for a queue that lets the page's tasks pile up ahead of the host's.
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page step 2000"); })) << LogText();
+
+    static std::wstring s_log;
+    static int s_handled, s_timerFired;
+    s_log = logPath_;
+    s_handled = s_timerFired = 0;
+    HWND host = CreateWindowExW(0, L"STATIC", L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, host);
+    SetWindowLongPtrW(host, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>([](HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+                                                            -> LRESULT {
+            if (message == WM_APP && s_handled++ == 0)
+                AppendLog(s_log, "host message handled");
+            if (message == WM_TIMER && s_timerFired++ == 0)
+                AppendLog(s_log, "host timer fired");
+            return DefWindowProcW(window, message, wParam, lParam);
+        })));
+    AppendLog(logPath_, "host message posted");
+    PostMessageW(host, WM_APP, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return s_handled > 0; }));
+    AppendLog(logPath_, "host timer set");
+    SetTimer(host, 1, 50, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return s_timerFired > 0; }, 5000)) << "the timer never fired";
+    KillTimer(host, 1);
+    DestroyWindow(host);
+    controller->lpVtbl->Close(controller);
+
+    // The page's steps between each pair of the test's lines.
+    auto stepsBetween = [&](const std::string& from, const std::string& to) {
+        int steps = -1;
+        for (const std::string& line : Log()) {
+            if (line == from)
+                steps = 0;
+            else if (line == to)
+                return steps;
+            else if (steps >= 0 && line.compare(0, 10, "page step ") == 0)
+                ++steps;
+        }
+        return -1;
+    };
+    int beforeMessage = stepsBetween("host message posted", "host message handled");
+    EXPECT_LE(0, beforeMessage) << LogText();
+    EXPECT_GE(1, beforeMessage) << "the posted message waited behind " << beforeMessage << " tasks";
+    EXPECT_LE(0, stepsBetween("host timer set", "host timer fired")) << "the timer fired in order";
 }
 
 } // namespace
