@@ -30,14 +30,25 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b)
     return length == FolderLengthOf(b) && wcsncmp(a, b, length) == 0;
 }
 
-// The import's own copy of the rows its search found: the shared table may be refilled
-// while the import runs (a dateien of the page's logoff hook while the window paints).
-static WCHAR s_rows[MAX_FOUND_FILES][MAX_PATH];
-static int s_rowCount;
+// A row of the import's search, with what the import knows of it.
+typedef struct ImportRow {
+    WCHAR path[MAX_PATH];
+    // May be copied: not one of the program's own copies in Game\windows or Game\dos, which
+    // an import of the program folder (or one holding it) finds as well.
+    BOOL isSource;
+    // The size to be copied, as measured before the first copy (0 for a row of no edition).
+    ULONGLONG plannedSize;
+} ImportRow;
 
-// Rows of the table that may be copied: not the program's own copies in Game\windows or
-// Game\dos, which an import of the program folder (or one holding it) finds as well.
-static BOOL s_isSource[MAX_FOUND_FILES];
+// What one import works on. Its rows are its own copy of those its search found: the shared
+// table may be refilled while the import runs (a dateien of the page's logoff hook while the
+// window paints).
+static struct {
+    ImportRow rows[MAX_FOUND_FILES];
+    int rowCount;
+    // The files of the edition being imported that need replacing (not those already in place).
+    REPLACEMENT editionFiles[GAME_FILE_NAME_COUNT];
+} s_import;
 
 static void MarkSources(const WCHAR* game)
 {
@@ -53,8 +64,8 @@ static void MarkSources(const WCHAR* game)
     // Rows of one folder follow each other: each folder is looked at once.
     WCHAR folder[MAX_PATH] = L"";
     BOOL folderIsSource = TRUE;
-    for (int row = 0; row < s_rowCount; ++row) {
-        const WCHAR* path = s_rows[row];
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        const WCHAR* path = s_import.rows[row].path;
         size_t length = FolderLengthOf(path);
         if (row == 0 || wcslen(folder) != length || wcsncmp(folder, path, length) != 0) {
             wmemcpy(folder, path, length);
@@ -65,7 +76,7 @@ static void MarkSources(const WCHAR* game)
                     if (SameFileIdentity(&s_identity, &s_editions[i]))
                         folderIsSource = FALSE;
         }
-        s_isSource[row] = folderIsSource;
+        s_import.rows[row].isSource = folderIsSource;
     }
 }
 
@@ -73,15 +84,16 @@ static void MarkSources(const WCHAR* game)
 // the folder of a Windows executable do not count.
 static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 {
-    for (int row = 0; row < s_rowCount; ++row) {
-        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(s_rows[row]), name))
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        const ImportRow* candidate = &s_import.rows[row];
+        if (!candidate->isSource || !SameNameIgnoringCase(FileNameOf(candidate->path), name))
             continue;
         if (skipBesideWindows) {
             // A DOS executable beside a Windows one belongs to the Windows edition.
             BOOL beside = FALSE;
-            for (int other = 0; other < s_rowCount && !beside; ++other)
-                beside = SameNameIgnoringCase(FileNameOf(s_rows[other]), WINDOWS_EXECUTABLE) &&
-                         InSameFolder(s_rows[other], s_rows[row]);
+            for (int other = 0; other < s_import.rowCount && !beside; ++other)
+                beside = SameNameIgnoringCase(FileNameOf(s_import.rows[other].path), WINDOWS_EXECUTABLE) &&
+                         InSameFolder(s_import.rows[other].path, candidate->path);
             if (beside)
                 continue;
         }
@@ -92,20 +104,20 @@ static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 
 static BOOL BelongsToEdition(int row, int executableRow)
 {
-    if (executableRow < 0 || !s_isSource[row] || ClassifyGameFile(FileNameOf(s_rows[row])) != FILE_CLASS_GAME ||
-        !InSameFolder(s_rows[row], s_rows[executableRow]))
+    if (executableRow < 0)
+        return FALSE;
+    const WCHAR* path = s_import.rows[row].path;
+    if (!s_import.rows[row].isSource || ClassifyGameFile(FileNameOf(path)) != FILE_CLASS_GAME ||
+        !InSameFolder(path, s_import.rows[executableRow].path))
         return FALSE;
     // Names that differ only in letter case (a case-sensitive folder) have one target: the
     // last of them is copied, as when each replaced the one before.
-    for (int later = row + 1; later < s_rowCount; ++later)
-        if (InSameFolder(s_rows[later], s_rows[row]) &&
-            SameNameIgnoringCase(FileNameOf(s_rows[later]), FileNameOf(s_rows[row])))
+    for (int later = row + 1; later < s_import.rowCount; ++later)
+        if (InSameFolder(s_import.rows[later].path, path) &&
+            SameNameIgnoringCase(FileNameOf(s_import.rows[later].path), FileNameOf(path)))
             return FALSE;
     return TRUE;
 }
-
-// The size of each row to be copied, as measured before the first copy.
-static ULONGLONG s_plannedSize[MAX_FOUND_FILES];
 
 typedef struct IMPORT_COUNT {
     IMPORT_PROGRESS* progress;
@@ -196,9 +208,6 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
     return FALSE;
 }
 
-// The files of the edition being imported that need replacing (not those already in place).
-static REPLACEMENT s_editionFiles[GAME_FILE_NAME_COUNT];
-
 // Copies every game file lying beside the executable of executableRow into the program
 // folder's edition subfolder (Game\windows or Game\dos), all of them or none: each first
 // into a temporary, and only when every copy succeeded are the targets replaced, together
@@ -207,9 +216,9 @@ static REPLACEMENT s_editionFiles[GAME_FILE_NAME_COUNT];
 static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
 {
     ULONGLONG planned = 0;
-    for (int row = 0; row < s_rowCount; ++row)
+    for (int row = 0; row < s_import.rowCount; ++row)
         if (BelongsToEdition(row, executableRow))
-            planned += s_plannedSize[row];
+            planned += s_import.rows[row].plannedSize;
     // Whatever happens, the edition's files count as done, so that the figures end at the total.
     ULONGLONG end = count->copied + planned;
     WCHAR folder[MAX_PATH];
@@ -217,22 +226,23 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
     // An earlier import's replace that cannot be finished keeps the folder as it is: copies
     // made now would be overtaken by it.
     BOOL whole = ProgramSubfolder(folder, edition, TRUE) && FinishPendingReplace(folder);
-    for (int row = 0; row < s_rowCount && whole; ++row) {
+    for (int row = 0; row < s_import.rowCount && whole; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
+        const ImportRow* source = &s_import.rows[row];
         // One row per game file name at most, so the table of the edition's files suffices.
-        REPLACEMENT* file = &s_editionFiles[prepared];
+        REPLACEMENT* file = &s_import.editionFiles[prepared];
         BOOL inPlace = FALSE;
-        whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(s_rows[row])) &&
-                CopyEditionFile(s_rows[row], file, &inPlace, s_plannedSize[row], count);
+        whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(source->path)) &&
+                CopyEditionFile(source->path, file, &inPlace, source->plannedSize, count);
         if (whole && !inPlace)
             ++prepared;
-        count->copied += s_plannedSize[row];
+        count->copied += source->plannedSize;
         TellProgress(count, count->copied);
     }
     for (int i = 0; i < prepared && whole; ++i)
-        whole = CanReplaceFile(s_editionFiles[i].target);
-    ReplaceFilesTogether(s_editionFiles, prepared, whole);
+        whole = CanReplaceFile(s_import.editionFiles[i].target);
+    ReplaceFilesTogether(s_import.editionFiles, prepared, whole);
     count->copied = end;
     TellProgress(count, count->copied);
 }
@@ -254,9 +264,9 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     RefillFoundFiles(folder, IMPORT_SEARCH_DEPTH);
     // The finds stay in the shared table for datei, as after any search; the import itself
     // works on its own copy of them.
-    s_rowCount = FoundFileCount();
-    for (int row = 0; row < s_rowCount; ++row)
-        wcscpy(s_rows[row], FoundFile(row));
+    s_import.rowCount = FoundFileCount();
+    for (int row = 0; row < s_import.rowCount; ++row)
+        wcscpy(s_import.rows[row].path, FoundFile(row));
     WCHAR game[MAX_PATH];
     if (!ProgramSubfolder(game, L"Game", TRUE))
         return;
@@ -265,12 +275,13 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
     IMPORT_COUNT count = {progress, 0, 0, 0, GetTickCount64()};
-    for (int row = 0; row < s_rowCount; ++row) {
-        s_plannedSize[row] = 0;
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        ImportRow* planned = &s_import.rows[row];
+        planned->plannedSize = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
-            if (!FileSizeFollowingLinks(s_rows[row], NULL, &s_plannedSize[row]))
-                s_plannedSize[row] = 0;
-        count.total += s_plannedSize[row];
+            if (!FileSizeFollowingLinks(planned->path, NULL, &planned->plannedSize))
+                planned->plannedSize = 0;
+        count.total += planned->plannedSize;
     }
     if (progress)
         progress(0, count.total);
