@@ -128,6 +128,40 @@ TEST_F(Fullscreen, AMaximisedWindowIsMaximisedAgainAfterwards)
     EXPECT_EQ(FRAME_BITS, Style() & FRAME_BITS);
 }
 
+// Maximised, minimised, then fullscreen from the page: restored by the user, the window
+// comes back covering the monitor, not maximised (the placement's restore-to-maximised flag
+// is cleared); leaving fullscreen then maximises it again, as it was.
+TEST_F(Fullscreen, EnteredWhileMinimisedFromMaximisedIsRestoredCoveringTheMonitorNotMaximised)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine's SetWindowPlacement only ever sets WPF_RESTORETOMAXIMIZED, never clears it: a "
+                        "minimised window that was maximised comes back maximised whatever the placement says; "
+                        "Windows restores it as placed";
+    ShowWindow(window_, SW_MAXIMIZE);
+    Pump();
+    ASSERT_TRUE(IsZoomed(window_));
+    ShowWindow(window_, SW_MINIMIZE);
+    Pump();
+    ASSERT_TRUE(IsIconic(window_));
+    ASSERT_TRUE(Placement().flags & WPF_RESTORETOMAXIMIZED) << "Windows notes where a minimised window returns";
+
+    SetFullscreen(1);
+    Pump();
+    EXPECT_TRUE(IsIconic(window_)) << "entering fullscreen restored the minimised window";
+    EXPECT_FALSE(Placement().flags & WPF_RESTORETOMAXIMIZED) << "it would come back maximised";
+
+    ShowWindow(window_, SW_RESTORE);
+    Pump();
+    EXPECT_FALSE(IsIconic(window_));
+    EXPECT_FALSE(IsZoomed(window_)) << "restored maximised instead of covering the monitor";
+    ExpectFullscreen();
+
+    SetFullscreen(0);
+    Pump();
+    EXPECT_TRUE(IsZoomed(window_)) << "not maximised again after leaving fullscreen";
+    EXPECT_EQ(FRAME_BITS, Style() & FRAME_BITS);
+}
+
 TEST_F(Fullscreen, ASecondEntryChangesNothingAndTheExitUsesTheFirstPlacement)
 {
     RECT before = WindowRect();

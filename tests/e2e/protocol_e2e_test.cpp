@@ -123,6 +123,35 @@ TEST(BrowserFailure, TheRenderersEndIsStillFatal)
     EXPECT_EQ(1u, code);
 }
 
+// While the crash's box is open its message loop keeps dispatching: a close arriving then
+// (here a posted WM_CLOSE, as from the taskbar or the page's ende) must do nothing, so the
+// page's hook is not run against the dead browser, no window state is written and the
+// controller stays as it is, until the user dismisses the box and the process ends with 1.
+TEST(BrowserFailure, ACloseBehindTheCrashBoxDoesNothing)
+{
+    ProgramRun run;
+    run.WritePage("function ruhe() { log('ruhe'); }\nlog('crashing');\ntestbrowser.crash(0);\n");
+    ASSERT_TRUE(run.Start(L"", {{L"VANTOREL_TEST", L""}}));
+    ASSERT_NE("", run.WaitForLog("page crashing")) << run.LogText();
+    HWND box = FindMessageBox(run.ProcessId(), E2E_START_TIMEOUT_MS);
+    ASSERT_NE(nullptr, box) << "no box for the crash\n" << run.LogText();
+    HWND window = run.MainWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    // Longer than the close's own time-out, so a close under way would have finished.
+    Sleep(4000);
+    EXPECT_EQ(0u, run.CountLog("ExecuteScript window.ruhe&&ruhe()")) << run.LogText();
+    EXPECT_EQ(0u, run.CountLog("Close")) << run.LogText();
+    EXPECT_FALSE(FileExists(run.PathOf(L"Saves\\window.txt")));
+    EXPECT_TRUE(IsWindow(box) && IsWindowVisible(box)) << "the box went away";
+    EXPECT_TRUE(IsWindow(window)) << "the main window went away behind the box";
+    MessageBoxContent content = ReadAndDismissBox(run.ProcessId());
+    EXPECT_EQ(EnglishText(FATAL_BROWSER_CRASHED), content.text) << run.LogText();
+    DWORD code = 0;
+    ASSERT_TRUE(run.Wait(&code)) << run.LogText();
+    EXPECT_EQ(1u, code);
+}
+
 // Once the close has begun, a failure does not turn it into a crash: the close completes
 // as on its time-out, with the window state written, and the program ends normally.
 TEST(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)

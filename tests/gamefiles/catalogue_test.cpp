@@ -647,7 +647,7 @@ TEST_F(GameCatalogue, NamesAWindowsPathCannotHoldAreNotListed)
 TEST_F(GameCatalogue, TheListEscapesWhatJsonNeeds)
 {
     const wchar_t* const rows[] = {L"C:\\a\"b\\x.zip", L"C:\\tab\there\\y.zip", L"C:\\\x001f\x0001\\z.zip",
-                                   L"C:\\\x00E4\x2028\\SHARED.DAT"};
+                                   L"C:\\\x00E4\x2028\\SHARED.DAT", L"C:\\Spiel\x2029Ordner\\LANGUAGE.DAT"};
     EmptyFoundFiles();
     for (const wchar_t* row : rows)
         AddFoundFile(row);
@@ -656,13 +656,13 @@ TEST_F(GameCatalogue, TheListEscapesWhatJsonNeeds)
     std::wstring json(text, SysStringLen(text));
     SysFreeString(text);
     EXPECT_EQ(L"[\"C:\\\\a\\\"b\\\\x.zip\",\"C:\\\\tab\\u0009here\\\\y.zip\",\"C:\\\\\\u001f\\u0001\\\\z.zip\","
-              L"\"C:\\\\\x00E4\\u2028\\\\SHARED.DAT\"]",
+              L"\"C:\\\\\x00E4\\u2028\\\\SHARED.DAT\",\"C:\\\\Spiel\\u2029Ordner\\\\LANGUAGE.DAT\"]",
               json);
     // A script engine reads it back as the very rows, also as a script's own text.
     ScriptHost* host = ScriptHostCreate(SCRIPT_JSCRIPT);
     ASSERT_NE(nullptr, host);
     ASSERT_TRUE(ScriptHostExecute(host, (L"var liste = " + json + L";").c_str())) << Narrow(ScriptHostLastError(host));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(sizeof rows / sizeof rows[0]); ++i) {
         SCOPED_TRACE(i);
         VARIANT value;
         ASSERT_TRUE(ScriptHostEvaluate(host, (L"liste[" + std::to_wstring(i) + L"]").c_str(), &value))

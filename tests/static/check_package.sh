@@ -67,12 +67,51 @@ readme=$(unzip -p "$zip" Vantorel-0.3.0-win64/README.txt)
 for needed in "WebView2Loader.dll" "WebView2 Runtime" "Windows 10" "Windows 11" "LICENSE.txt" \
     "Weitere Informationen" "Trotzdem ausführen" "More info" "Run anyway" \
     "https://developer.microsoft.com/microsoft-edge/webview2/" \
-    "Die Seite des Spiels fehlt" "The game's page is missing"; do
+    "--window" "--mute" "www\\index.html"; do
     case "$readme" in
         *"$needed"*) ;;
         *) echo "FAIL: README.txt does not mention $needed"; status=1 ;;
     esac
 done
+# Every message pair of the program (the FATAL_ pairs in app.h) in the README's lists of
+# error messages: the German text under "Fehlermeldungen", the English one under "Error
+# messages", each quoted whole or cut after a sentence with " ...", and no other message.
+LC_ALL=C awk -f "$source_dir/tests/static/message_pairs.awk" "$source_dir/src/app/app.h" >"$work/pairs"
+pairs=$(wc -l <"$work/pairs")
+[ "$pairs" -eq 7 ] || { echo "FAIL: app.h has $pairs message pairs, not the seven the README explains"; status=1; }
+unzip -p "$zip" Vantorel-0.3.0-win64/README.txt | tr -d '\r' >"$work/readme"
+if ! LC_ALL=C awk -F '\t' '
+    FNR == NR { name[NR] = $1; text["de", NR] = $2; text["en", NR] = $3; count = NR; next }
+    /^Fehlermeldungen$/ { section = "de"; next }
+    /^Error messages$/ { section = "en"; next }
+    /^(ENGLISH|DEUTSCH)$/ { section = ""; next }
+    section != "" && /^- "/ {
+        quoted = $0
+        sub(/^- "/, "", quoted)
+        sub(/"$/, "", quoted)
+        found = 0
+        for (i = 1; i <= count; i++) {
+            whole = text[section, i]
+            if (quoted == whole) found = i
+            else if (quoted ~ / \.\.\.$/) {
+                start = substr(quoted, 1, length(quoted) - 4)
+                if (substr(whole, 1, length(start) + 1) == start " ") found = i
+            }
+        }
+        if (!found) { print "FAIL: the README quotes a message the program does not have: " $0; bad = 1 }
+        else seen[section, found]++
+    }
+    END {
+        for (i = 1; i <= count; i++) {
+            if (seen["de", i] != 1) { print "FAIL: " name[i] "'"'"'s German text is under Fehlermeldungen " seen["de", i] + 0 " times: " text["de", i]; bad = 1 }
+            if (seen["en", i] != 1) { print "FAIL: " name[i] "'"'"'s English text is under Error messages " seen["en", i] + 0 " times: " text["en", i]; bad = 1 }
+        }
+        exit bad
+    }' "$work/pairs" "$work/readme"; then
+    status=1
+else
+    echo "the README explains the program's $pairs message pairs, in German and in English"
+fi
 case "$readme" in
     *NuGet*) echo "FAIL: README.txt still sends players to NuGet"; status=1 ;;
 esac

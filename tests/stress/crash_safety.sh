@@ -199,7 +199,18 @@ while [ "$done_kills" -lt "$kills" ]; do
             wine taskkill /F /IM VantorelKill.exe </dev/null >/dev/null 2>&1 && killed=1
         fi
     fi
+    # The page writes without end: the program must not outlive its round whatever the kill
+    # above did (under load taskkill can fail), or the wait below lasts until the program has
+    # grown out of the system's memory. After 10 s it is killed for sure.
+    rm -f "$work/overdue"
+    (sleep 10 && kill -9 "$pid" 2>/dev/null && : >"$work/overdue") </dev/null >/dev/null 2>&1 &
+    watchdog=$!
     wait "$pid" 2>/dev/null || true
+    kill "$watchdog" 2>/dev/null || true
+    if [ -f "$work/overdue" ]; then
+        echo "run $runs: the program was still running 10 s after the kill; killed again"
+        killed=1
+    fi
     if [ "$killed" -eq 1 ]; then done_kills=$((done_kills + 1)); else clean_ends=$((clean_ends + 1)); fi
     check_after_kill
 done

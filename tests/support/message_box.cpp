@@ -336,10 +336,21 @@ bool StartChild(const std::wstring& commandLine, const ChildEnvironment& additio
     }
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        ADD_FAILURE() << "CreateProcessW failed with error " << GetLastError() << " for " << Narrow(line);
-        return false;
+    // Wine's server, when the machine is busy, now and then refuses a start with
+    // ERROR_INTERNAL_ERROR; the same start a moment later succeeds. That one error is
+    // retried a few times; any other fails at once.
+    const int attempts = 5;
+    for (int attempt = 1;; attempt++) {
+        if (CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                           environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+            break;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == attempts) {
+            ADD_FAILURE() << "CreateProcessW failed with error " << error << " (attempt " << attempt << " of "
+                          << attempts << ") for " << Narrow(line);
+            return false;
+        }
+        Sleep(200);
     }
     CloseHandle(info.hThread);
     child->process = info.hProcess;

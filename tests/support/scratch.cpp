@@ -11,11 +11,23 @@
 
 namespace {
 
+// The folder that holds the scratch folders: VANTOREL_TEST_SCRATCH when set (the Wine run
+// keeps them outside windows-tests, so that the folder stays as the build made it), else
+// "scratch" beside the test program.
+std::wstring ScratchRoot()
+{
+    WCHAR value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"VANTOREL_TEST_SCRATCH", value, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        return std::wstring(value, length);
+    return TestProgramFolder() + L"\\scratch";
+}
+
 // Where files go that cannot be deleted because a running program is started from them (a
 // test's link to the running test program): Windows lets such a file be renamed, not deleted.
 std::wstring LeftoverFolder()
 {
-    return TestProgramFolder() + L"\\scratch\\leftovers";
+    return ScratchRoot() + L"\\leftovers";
 }
 
 // Deletes a file or, when that fails, moves it into the leftover folder under a name of its own.
@@ -97,7 +109,7 @@ std::wstring MakeScratchFolder(bool asProgramDir)
         if (!isalnum(static_cast<unsigned char>(c)) && c != '.')
             c = '_';
     }
-    std::wstring folder = TestProgramFolder() + L"\\scratch\\" + Widen(name);
+    std::wstring folder = ScratchRoot() + L"\\" + Widen(name);
     DeleteLeftovers();
     // What an earlier run left must go: a test that finds it would see another folder.
     bool removed = RemoveTree(folder);

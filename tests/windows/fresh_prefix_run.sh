@@ -2,17 +2,27 @@
 # Runs the windows-tests folder as a Windows maintainer would: a copy of it outside the
 # build, run-tests.cmd under Wine's cmd, in a Wine prefix made for this run alone (so
 # nothing the build's own prefix has set up helps), on a display of the hosted Windows
-# runner's default size, 1024x768 (the tests that need a larger screen skip there). It
-# must pass, and the results must show every test program run without a failure.
-#   fresh_prefix_run.sh WINDOWS_TESTS_DIR WORK_DIR [SCREEN]
+# runner's default size, 1024x768 (the tests that need a larger screen skip there).
+# The whole run in one row takes as long as the rest of the suite several times over, so
+# it is cut into PARTS parts that run side by side, each with a copy, a prefix, a display
+# and a Wine server of its own: each part runs run-tests.cmd whole, with GoogleTest's
+# sharding (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX) choosing every PARTS-th test of each
+# program. A part must pass, and its results must show each program run without a
+# failure; fresh_prefix_results.sh then checks that the parts together ran every test.
+#   fresh_prefix_run.sh WINDOWS_TESTS_DIR WORK_DIR PART PARTS [SCREEN]
+#   PART  1 to PARTS; the part's results go to WORK_DIR/results-PART
 set -eu
 folder=$1
 work=$2
-screen=${3:-1024x768}
+part=$3
+parts=$4
+screen=${5:-1024x768}
+results="$work/results-$part"
+work="$work/part-$part"
 
-rm -rf "$work"
+rm -rf "$work" "$results"
 mkdir -p "$work/home"
-# Without what the build's own test run writes there meanwhile (its scratch folders and results).
+# Without what a run in the folder itself may have left there (its scratch folders and results).
 mkdir "$work/windows-tests"
 tar -C "$folder" --exclude=./scratch --exclude=./results -cf - . | tar -C "$work/windows-tests" -xf -
 export WINEPREFIX="$work/wineprefix"
@@ -20,6 +30,9 @@ export HOME="$work/home"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
+# As on Windows: the scratch folders below the folder that runs.
+unset VANTOREL_TEST_SCRATCH
+export GTEST_TOTAL_SHARDS="$parts" GTEST_SHARD_INDEX=$((part - 1))
 
 displayfile="$work/display"
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
@@ -28,6 +41,9 @@ cleanup() {
     wineserver -k </dev/null >/dev/null 2>&1 || true
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
+    # The copy, its prefix and its scratch folders (hundreds of megabytes): only the
+    # results are kept.
+    rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 n=0
@@ -40,14 +56,16 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+echo "part $part of $parts: every $parts-th test of each program, from test $part on"
 status=0
 (cd "$work/windows-tests" && wine cmd /c run-tests.cmd </dev/null) || status=$?
 echo "run-tests.cmd ended with exit code $status"
+[ -d "$work/windows-tests/results" ] && cp -r "$work/windows-tests/results" "$results"
 [ "$status" -eq 0 ] || exit 1
 
 bad=0
 for program in unit_tests testbrowser_test e2e_tests; do
-    xml="$work/windows-tests/results/$program.xml"
+    xml="$results/$program.xml"
     if [ ! -s "$xml" ]; then
         echo "FAIL: no results for $program ($xml)"
         bad=1
@@ -57,7 +75,6 @@ for program in unit_tests testbrowser_test e2e_tests; do
     failed=$(grep -c '<failure ' "$xml" || true)
     skipped=$(grep -c '<skipped ' "$xml" || true)
     echo "$program: $ran tests, $failed failures, $skipped skipped"
-    [ "$ran" -gt 0 ] || { echo "FAIL: $program ran no test"; bad=1; }
     [ "$failed" -eq 0 ] || { echo "FAIL: $program has failures"; bad=1; }
 done
 exit $bad

@@ -5,12 +5,28 @@ rem folder. The folder is self-contained (the build fills it: build\<preset>\win
 rem copy it anywhere writable and run
 rem   run-tests.cmd [extra GoogleTest arguments, for example --gtest_filter=RealRuntime.*]
 rem Results go to results\<program>.xml (JUnit form); the exit code is 0 only when every
-rem program ended with 0: any other code fails the run, a crash's negative one too. The
-rem window-geometry and display-mode cases need a screen of a given size that the Linux
-rem run sets up, so they are left out here; tests that need a larger screen than this one skip with the
-rem reason. Tests of the real WebView2 runtime run when one is installed and skip with the
-rem reason otherwise (they fail instead when VANTOREL_REQUIRE_RUNTIME is 1). The tests
-rem write below this folder, and bild's tests also into the user's Pictures\Vantorel.
+rem program ended with 0: any other code fails the run, a crash's negative one too.
+rem
+rem Before a run:
+rem - No administrator rights are needed. The tests that make symbolic links skip, with
+rem   the reason, unless Windows lets a user make them (Developer Mode, or an administrator).
+rem - A folder copied from a download or a network share may be blocked: Windows then
+rem   refuses to start its programs. Unblock it in PowerShell, in the folder:
+rem     Get-ChildItem -Recurse | Unblock-File
+rem - Hands off keyboard and mouse while it runs: the input tests bring windows to the front
+rem   and send keys and clicks with SendInput, and the end-to-end tests open windows and
+rem   message boxes of their own and press their buttons.
+rem - A run of the three programs one after the other takes several minutes (about eight
+rem   under Wine on the build machine).
+rem
+rem The window-geometry and display-mode cases need a screen of a given size that the Linux
+rem run sets up, so they are left out here. Tests that need a larger screen than this one
+rem skip with the reason (the largest need is 1380x930; a hosted runner's screen is
+rem 1024x768). Tests of the real WebView2 runtime run when one is installed and skip with
+rem the reason otherwise (they fail instead when VANTOREL_REQUIRE_RUNTIME is 1).
+rem The tests write below this folder (scratch\, results\), and the picture tests also
+rem into the user's Pictures\Vantorel: they put back what was there and remove what they
+rem stored, leaving at most that folder itself, empty, where there was none before.
 setlocal
 cd /d "%~dp0"
 if not exist results mkdir results
