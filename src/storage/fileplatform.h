@@ -19,6 +19,10 @@ typedef struct FILE_PLATFORM {
 
 extern FILE_PLATFORM g_filePlatform;
 
+// CreateFileW through the table, tried again after another program's short hold on the file
+// (RetryAfterTransientRefusal); INVALID_HANDLE_VALUE when it did not open.
+HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+
 // The rename by handle of Windows 10 1607 and later (FileRenameInfoEx with its flags), which
 // headers for older targets lack. Its information is FILE_RENAME_INFO with Flags in place
 // of ReplaceIfExists. With POSIX semantics the target's name goes over to the new file even
