@@ -13,6 +13,11 @@
 
 namespace {
 
+// Each test runs on both page engines.
+ENGINE_SUITE(Symbol);
+ENGINE_SUITE(Bild);
+ENGINE_SUITE(Dateien);
+
 // A 32-bit icon image in bitmap form, as base64 text for the page.
 std::string BitmapIconImageBase64(int size)
 {
@@ -73,12 +78,12 @@ void RunSymbolSteps(bool checkIcons)
     run.CloseAndExpectExitZero();
 }
 
-TEST(Symbol, RealIconImagesSucceedGarbageAndNothingFail)
+TEST_P(Symbol, RealIconImagesSucceedGarbageAndNothingFail)
 {
     RunSymbolSteps(false);
 }
 
-TEST(Symbol, WindowIconsSeenFromAnotherProcess)
+TEST_P(Symbol, WindowIconsSeenFromAnotherProcess)
 {
     if (RunningUnderWine())
         GTEST_SKIP() << "Wine answers WM_GETICON from another process with no icon; Windows gives the "
@@ -88,7 +93,7 @@ TEST(Symbol, WindowIconsSeenFromAnotherProcess)
 
 // The unit tests of bild use the same folder at the same time: only this test's own
 // names are removed, and the folder only when it is empty.
-TEST(Bild, PageStoresPicturesInThePicturesFolder)
+TEST_P(Bild, PageStoresPicturesInThePicturesFolder)
 {
     std::wstring folder = PictureFolder();
     DeleteFileW((folder + L"\\e2e-bild.png").c_str());
@@ -123,7 +128,7 @@ namespace {
 
 // The DOS edition's executable has the host's own file name: the running program must
 // never be listed or imported as the game, while the game's own copy is.
-TEST(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
+TEST_P(Dateien, TheRunningProgramIsNotTakenForTheDosEdition)
 {
     ProgramRun run;
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Spiel\\VANTOREL.EXE"), "dos game"));
@@ -155,7 +160,7 @@ namespace {
 
 // Copies of the program under the DOS executable's name, in any spelling and folder, are
 // recognised by their version block and never listed or imported as the game.
-TEST(Dateien, CopiesOfTheProgramAreNotTakenForTheDosEdition)
+TEST_P(Dateien, CopiesOfTheProgramAreNotTakenForTheDosEdition)
 {
     ProgramRun run;
     const wchar_t* const copies[] = {L"Alt\\VANTOREL.EXE", L"kopie\\vantorel.exe", L"Spiele\\tief\\Vantorel.Exe"};

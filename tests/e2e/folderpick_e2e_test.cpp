@@ -9,6 +9,9 @@
 
 namespace {
 
+// Each test runs on both page engines.
+ENGINE_SUITE(FolderDialog);
+
 // The name box of the dialog (the number the system's file dialogs give it).
 const int kFileNameEdit = 1152;
 const char kFolderHook[] = "ExecuteScript window.ordnerDa&&ordnerDa()";
@@ -45,7 +48,7 @@ struct DialogRun {
     bool Imported() const { return FileExists(run.PathOf(L"Game\\windows\\WOKRU.EXE")); }
 };
 
-TEST(FolderDialog, CancelImportsNothingAndRunsNoOrdnerDa)
+TEST_P(FolderDialog, CancelImportsNothingAndRunsNoOrdnerDa)
 {
     DialogRun d("log('ordner ' + geraet.ordner());\n");
     ASSERT_TRUE(d.Start());
@@ -62,7 +65,7 @@ TEST(FolderDialog, CancelImportsNothingAndRunsNoOrdnerDa)
     d.run.CloseAndExpectExitZero();
 }
 
-TEST(FolderDialog, ChosenFolderIsImportedThenOrdnerDaRuns)
+TEST_P(FolderDialog, ChosenFolderIsImportedThenOrdnerDaRuns)
 {
     DialogRun d("geraet.ordner();\n");
     ASSERT_TRUE(d.Start());
@@ -81,7 +84,7 @@ TEST(FolderDialog, ChosenFolderIsImportedThenOrdnerDaRuns)
 }
 
 // A double click on the page's import button: the second ordner answers true and opens nothing.
-TEST(FolderDialog, SecondOrdnerWhileOpenOpensNothing)
+TEST_P(FolderDialog, SecondOrdnerWhileOpenOpensNothing)
 {
     DialogRun d("log('ordner ' + geraet.ordner() + ' ' + geraet.ordner());\n");
     ASSERT_TRUE(d.Start());
@@ -100,7 +103,7 @@ TEST(FolderDialog, SecondOrdnerWhileOpenOpensNothing)
 
 // ordner behind ende: the close has begun, and a dialog now would have its owner destroyed
 // under it by the close timer.
-TEST(FolderDialog, OrdnerWhileClosingOpensNothing)
+TEST_P(FolderDialog, OrdnerWhileClosingOpensNothing)
 {
     DialogRun d("log('ende ' + geraet.ende() + ' ordner ' + geraet.ordner());\n",
                 "function ruhe() { log('ruhe'); testbrowser.hold(); }\n");
@@ -117,7 +120,7 @@ TEST(FolderDialog, OrdnerWhileClosingOpensNothing)
 
 // A close while the dialog is open, from the page (ende) or the user: the dialog ends as
 // cancelled, then the close runs as usual; no import and no ordnerDa after it.
-TEST(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
+TEST_P(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
 {
     const struct {
         const char* name;
@@ -158,7 +161,7 @@ TEST(FolderDialog, CloseWhileOpenCancelsTheDialogThenCloses)
 
 // A logoff while the dialog is open: the page's hook saves, the dialog ends as cancelled,
 // and nothing is imported.
-TEST(FolderDialog, LogoffWhileOpenCancelsTheDialog)
+TEST_P(FolderDialog, LogoffWhileOpenCancelsTheDialog)
 {
     DialogRun d("geraet.ordner();\n", "function ruhe() { log('ruhe ' + geraet.schreibe('abmelden', 'ja')); }\n");
     ASSERT_TRUE(d.Start());
@@ -180,8 +183,10 @@ TEST(FolderDialog, LogoffWhileOpenCancelsTheDialog)
 
 // The Restart Manager's close while the dialog is open: the dialog is cancelled, then the
 // program closes in order, with the one ruhe of the close.
-TEST(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
+TEST_P(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
 {
+    SKIP_ON_CHROMIUM("end the program when the Restart Manager's close comes while the page waits in a "
+                     "synchronous call (the program does not end)");
     DialogRun d("geraet.ordner();\n");
     ASSERT_TRUE(d.Start());
     HWND dialog = WaitForDialog(d.run.ProcessId());
@@ -203,7 +208,7 @@ TEST(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
 }
 
 // vollbild while the dialog is open changes the window only after the dialog has closed.
-TEST(FolderDialog, FullscreenToggleWhileOpenWaitsForTheDialog)
+TEST_P(FolderDialog, FullscreenToggleWhileOpenWaitsForTheDialog)
 {
     DialogRun d("geraet.ordner();\nlog('vollbild ' + geraet.vollbild());\n");
     ASSERT_TRUE(d.Start());

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Each test runs on both page engines.
+ENGINE_SUITE(FrameNewWindows);
+
 struct MenuSearch {
     DWORD processId;
     HWND found;
@@ -96,7 +99,7 @@ TEST(FrameClose, ThePagesWindowCloseRunsRuheAndEndsWithZero)
     EXPECT_EQ(1u, run.CountLog("ExecuteScript window.ruhe&&ruhe()")) << run.LogText();
 }
 
-TEST(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
+TEST_P(FrameNewWindows, EveryRequestIsHandledAndThePageStays)
 {
     ProgramRun run;
     // None of these may leave the program (nothing here is a user's web address).

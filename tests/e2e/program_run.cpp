@@ -52,7 +52,67 @@ std::string PageText(const std::string& script)
            PagePrelude() + script + "\n</script>\n</body></html>\n";
 }
 
+PageEngine s_engine = PageEngine::JScript;
+
+std::string Variable(const wchar_t* name)
+{
+    WCHAR value[256] = {};
+    DWORD length = GetEnvironmentVariableW(name, value, 256);
+    return length && length < 256 ? Narrow(value) : std::string();
+}
+
 } // namespace
+
+PageEngine CurrentPageEngine()
+{
+    return s_engine;
+}
+
+void SelectPageEngine(PageEngine engine)
+{
+    s_engine = engine;
+}
+
+bool ChromiumEngineRequired()
+{
+    return Variable(L"VANTOREL_TB_REQUIRE_CHROMIUM") == "1";
+}
+
+bool ChromiumEngineAvailable(std::string* why)
+{
+    if (!Variable(L"VANTOREL_TB_BRIDGE").empty())
+        return true;
+    std::string reason = Variable(L"VANTOREL_TB_BRIDGE_UNAVAILABLE");
+    *why = "no Chromium bridge runs (VANTOREL_TB_BRIDGE is unset" + (reason.empty() ? "" : ": " + reason) +
+           "); scripts/wine-env.sh starts one when Node.js, Chromium and the bridge's packages are there";
+    return false;
+}
+
+void EngineTest::SetUp()
+{
+    s_engine = GetParam();
+    std::string why;
+    if (s_engine == PageEngine::Chromium && !ChromiumEngineAvailable(&why)) {
+        if (ChromiumEngineRequired())
+            FAIL() << "VANTOREL_TB_REQUIRE_CHROMIUM=1: " << why;
+        GTEST_SKIP() << why;
+    }
+}
+
+void EngineTest::TearDown()
+{
+    s_engine = PageEngine::JScript;
+}
+
+void PrintTo(PageEngine engine, std::ostream* out)
+{
+    *out << (engine == PageEngine::Chromium ? "chromium" : "jscript");
+}
+
+std::string EngineName(const testing::TestParamInfo<PageEngine>& info)
+{
+    return info.param == PageEngine::Chromium ? "chromium" : "jscript";
+}
 
 ProgramRun::ProgramRun(const std::wstring& loader)
 {
@@ -79,10 +139,15 @@ void ProgramRun::WritePage(const std::string& script)
 bool ProgramRun::Start(const std::wstring& arguments, ChildEnvironment environment, int showCommand)
 {
     bool testModeGiven = false;
-    for (const auto& variable : environment)
+    bool engineGiven = false;
+    for (const auto& variable : environment) {
         testModeGiven = testModeGiven || variable.first == L"VANTOREL_TEST";
+        engineGiven = engineGiven || variable.first == L"VANTOREL_TB_ENGINE";
+    }
     if (!testModeGiven)
         environment.push_back({L"VANTOREL_TEST", L"1"});
+    if (!engineGiven)
+        environment.push_back({L"VANTOREL_TB_ENGINE", s_engine == PageEngine::Chromium ? L"chromium" : L"jscript"});
     environment.push_back({L"VANTOREL_TB_LOG", PathOf(L"browser.log")});
     std::wstring line = L"\"" + PathOf(L"Vantorel.exe") + L"\"";
     if (!arguments.empty())

@@ -6,10 +6,48 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "message_box.h"
+
+// The test browser's page engines: Wine's JScript (its default) and real Chromium, which
+// the test browser drives through its bridge (VANTOREL_TB_ENGINE=chromium).
+enum class PageEngine { JScript, Chromium };
+void PrintTo(PageEngine engine, std::ostream* out);
+
+// The engine every ProgramRun of the running test starts its page in (JScript unless the
+// test's fixture selects another).
+PageEngine CurrentPageEngine();
+void SelectPageEngine(PageEngine engine);
+
+// A suite whose tests run once on each page engine, as Suite.Name/jscript and
+// Suite.Name/chromium:
+//   ENGINE_SUITE(Suite);
+//   TEST_P(Suite, Name) { ProgramRun run; ... }
+// On Chromium a test skips, with the reason, where no bridge runs (VANTOREL_TB_BRIDGE is
+// unset), and fails instead where the engine must be there (VANTOREL_TB_REQUIRE_CHROMIUM=1).
+class EngineTest : public testing::TestWithParam<PageEngine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+std::string EngineName(const testing::TestParamInfo<PageEngine>& info);
+// Whether the Chromium engine can run here; the reason in *why when not.
+bool ChromiumEngineAvailable(std::string* why);
+// True when VANTOREL_TB_REQUIRE_CHROMIUM is 1.
+bool ChromiumEngineRequired();
+// In a test of an ENGINE_SUITE: skips the Chromium run, naming what its engine does not yet
+// do as the runtime does (the JScript run still runs).
+#define SKIP_ON_CHROMIUM(what)                                                                                        \
+    do {                                                                                                               \
+        if (CurrentPageEngine() == PageEngine::Chromium)                                                               \
+            GTEST_SKIP() << "the test browser's Chromium engine does not yet " << what;                               \
+    } while (0)
+#define ENGINE_SUITE(Suite)                                                                                            \
+    class Suite : public EngineTest {};                                                                               \
+    INSTANTIATE_TEST_SUITE_P(, Suite, testing::Values(PageEngine::JScript, PageEngine::Chromium), EngineName)
 
 // Generous limits: a start under Wine with a cold cache can take seconds.
 #define E2E_START_TIMEOUT_MS 20000
@@ -29,7 +67,8 @@ public:
     void WritePage(const std::string& script);
 
     // Starts the program with arguments, VANTOREL_TEST=1 (unless the environment sets it),
-    // VANTOREL_TB_LOG and the given additions; showCommand, when not negative, as the
+    // VANTOREL_TB_LOG, VANTOREL_TB_ENGINE (the test's engine, unless the environment sets
+    // it) and the given additions; showCommand, when not negative, as the
     // show command the program is started with (STARTUPINFO's wShowWindow).
     bool Start(const std::wstring& arguments = L"", ChildEnvironment environment = {}, int showCommand = -1);
     DWORD ProcessId() const { return child_.id; }

@@ -13,12 +13,19 @@
 
 namespace {
 
+// Each test runs on both page engines.
+ENGINE_SUITE(RuntimeProtocol);
+ENGINE_SUITE(BrowserFailure);
+
 // Through the runtime's proxy (the test browser's default) and, with the proxy left out,
 // through JScript's own direct method calls.
-TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
+TEST_P(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
 {
     for (bool direct : {false, true}) {
         SCOPED_TRACE(direct ? "direct calls" : "two-step calls");
+        // Direct calls are JScript's own; Chromium's page reaches host objects only through proxies.
+        if (direct && CurrentPageEngine() == PageEngine::Chromium)
+            continue;
         ProgramRun run;
         run.WritePage("function tryIt(f) { try { return 'ok ' + f(); } catch (e) { return 'error ' + e.message; } }\n"
                       "log('schreibe ' + geraet.schreibe('stand', '{\"a\":1}'));\n"
@@ -73,8 +80,10 @@ TEST(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
 
 // The runtime's asynchronous proxy calls the host after the script returned: a save the
 // page starts in ruhe still arrives before the window goes.
-TEST(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
+TEST_P(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
 {
+    SKIP_ON_CHROMIUM("make a call the page starts through the asynchronous proxy in a script before the host "
+                     "hears that script's end (the call can come after the window has gone)");
     ProgramRun run;
     ASSERT_TRUE(
         run.StartAndWaitForPage("function ruhe() {\n"
@@ -93,7 +102,7 @@ TEST(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
 
 // The runtime recreates these processes itself or reports a busy page: the game goes on,
 // and its close still runs the page's hook.
-TEST(BrowserFailure, RecoverableKindsLeaveTheGameRunning)
+TEST_P(BrowserFailure, RecoverableKindsLeaveTheGameRunning)
 {
     for (int kind : {2, 3, 4, 6, 9, 10}) {
         SCOPED_TRACE(kind);
@@ -111,7 +120,7 @@ TEST(BrowserFailure, RecoverableKindsLeaveTheGameRunning)
     }
 }
 
-TEST(BrowserFailure, TheRenderersEndIsStillFatal)
+TEST_P(BrowserFailure, TheRenderersEndIsStillFatal)
 {
     ProgramRun run;
     run.WritePage("log('crashing'); testbrowser.crash(1);\n");
@@ -154,7 +163,7 @@ TEST(BrowserFailure, ACloseBehindTheCrashBoxDoesNothing)
 
 // Once the close has begun, a failure does not turn it into a crash: the close completes
 // as on its time-out, with the window state written, and the program ends normally.
-TEST(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)
+TEST_P(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)
 {
     const struct {
         int kind;

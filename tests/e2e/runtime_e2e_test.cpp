@@ -3,6 +3,8 @@
 // through the runtime's own host-object proxy, the close runs the page's ruhe and the view
 // stays on the game's origin. Tests that need a runtime skip, with the reason, where none
 // is installed (always under Wine), and fail there when VANTOREL_REQUIRE_RUNTIME is 1.
+// The same pages run again (RealRuntime.*/chromium) in the test browser on its Chromium
+// engine, a real page engine here too, where its bridge runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +74,43 @@ bool RuntimeRequired()
             GTEST_SKIP() << why_;                                                                                      \
         }                                                                                                              \
     } while (0)
+
+// Where the page runs: the installed runtime through Microsoft's loader, or the test browser
+// on its Chromium engine.
+enum class RealEngine { Runtime, Chromium };
+
+void PrintTo(RealEngine engine, std::ostream* out)
+{
+    *out << (engine == RealEngine::Runtime ? "runtime" : "chromium");
+}
+
+class RealRuntime : public testing::TestWithParam<RealEngine> {
+protected:
+    void SetUp() override
+    {
+        SelectPageEngine(GetParam() == RealEngine::Chromium ? PageEngine::Chromium : PageEngine::JScript);
+        if (GetParam() == RealEngine::Runtime) {
+            SKIP_WITHOUT_RUNTIME();
+            return;
+        }
+        std::string why;
+        if (!ChromiumEngineAvailable(&why)) {
+            if (ChromiumEngineRequired())
+                FAIL() << "VANTOREL_TB_REQUIRE_CHROMIUM=1: " << why;
+            GTEST_SKIP() << why;
+        }
+    }
+    void TearDown() override { SelectPageEngine(PageEngine::JScript); }
+    // The loader copied in as WebView2Loader.dll.
+    std::wstring Loader() const { return GetParam() == RealEngine::Runtime ? kMicrosoftLoader : L"WebView2Loader.dll"; }
+    // For the tests that need the runtime's own browser, which the Chromium engine does not imitate.
+    bool OnChromium() const { return GetParam() == RealEngine::Chromium; }
+};
+
+INSTANTIATE_TEST_SUITE_P(, RealRuntime, testing::Values(RealEngine::Runtime, RealEngine::Chromium),
+                         [](const testing::TestParamInfo<RealEngine>& info) {
+                             return std::string(info.param == RealEngine::Runtime ? "runtime" : "chromium");
+                         });
 
 // A page of its own (the real runtime has no testbrowser object): the script, then
 // nothing else. Everything it reports goes into saves, which the test reads.
@@ -147,10 +186,9 @@ void ExpectTheElevenCommandsReport(ProgramRun& run)
 // Every command once, through the runtime's synchronous proxy, with the results a direct
 // call gives. The report is one "name=JSON value" line per call; ordner's import (test
 // mode: the empty folder named by VANTOREL_TEST) ends in ordnerDa, which asks for the rest.
-TEST(RealRuntime, TheSyncProxyReachesAllElevenCommands)
+TEST_P(RealRuntime, TheSyncProxyReachesAllElevenCommands)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
     std::string icon = Narrow(ToBase64(BitmapIconImage(32, 0xFFC08040)));
     WriteRuntimePage(run,
@@ -190,10 +228,9 @@ TEST(RealRuntime, TheSyncProxyReachesAllElevenCommands)
 // The same eleven commands through the runtime's asynchronous proxy, with the same report.
 // The report is written by ruhe through the synchronous proxy; ende's own answer reaches the
 // page before the close's script does (both come from the browser process, in order).
-TEST(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
+TEST_P(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     CreateDirectoryW(run.PathOf(L"leer").c_str(), nullptr);
     std::string icon = Narrow(ToBase64(BitmapIconImage(32, 0xFFC08040)));
     WriteRuntimePage(run,
@@ -233,10 +270,9 @@ TEST(RealRuntime, TheAsyncProxyReachesAllElevenCommandsWithTheSameResults)
 
 // A game file at the size limit (MAX_GAME_FILE_SIZE bytes) through both proxies: base64 of
 // 41,943,040 characters each time.
-TEST(RealRuntime, DateiAtTheSizeLimitThroughBothProxies)
+TEST_P(RealRuntime, DateiAtTheSizeLimitThroughBothProxies)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     std::wstring big = run.PathOf(L"Game\\windows\\SHARED.DAT");
     CreateDirectoryW(run.PathOf(L"Game").c_str(), nullptr);
     CreateDirectoryW(run.PathOf(L"Game\\windows").c_str(), nullptr);
@@ -304,10 +340,11 @@ HWND StartAndWaitForSave(ProgramRun& run, const wchar_t* readySave)
 
 // F5 and Ctrl+R reach the page (it sees them) and reload nothing: the page's counter in
 // sessionStorage, which a reload would raise, stays at one.
-TEST(RealRuntime, F5AndCtrlRReloadNothing)
+TEST_P(RealRuntime, F5AndCtrlRReloadNothing)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    if (OnChromium())
+        GTEST_SKIP() << "the runtime's own browser keys are not imitated by the test browser's Chromium engine";
+    ProgramRun run(Loader());
     WriteRuntimePage(run, "var n = Number(sessionStorage.getItem('laden') || 0) + 1;\n"
                           "sessionStorage.setItem('laden', String(n));\n"
                           "var keys = [];\n"
@@ -336,10 +373,12 @@ TEST(RealRuntime, F5AndCtrlRReloadNothing)
 }
 
 // Alt+F4 with the focus in the page closes the program as the title bar's button does.
-TEST(RealRuntime, AltF4FromThePageRunsRuheAndEndsWithZero)
+TEST_P(RealRuntime, AltF4FromThePageRunsRuheAndEndsWithZero)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    if (OnChromium())
+        GTEST_SKIP() << "the runtime's accelerator keys from its own input are not imitated by the test browser's "
+                        "Chromium engine (FrameKeys.* covers the host's side)";
+    ProgramRun run(Loader());
     WriteRuntimePage(run, "window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
                           "geraet.schreibe('bereit', '1');\n");
     HWND window = StartAndWaitForSave(run, L"bereit");
@@ -373,10 +412,9 @@ std::vector<HWND> VisibleTopWindows()
 
 // A user's click that runs window.open (the game's own address, which nothing outside may
 // open) makes no second top-level window: no popup of the runtime's.
-TEST(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
+TEST_P(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     WriteRuntimePage(run, "document.body.style.margin = '0';\n"
                           "var area = document.createElement('div');\n"
                           "area.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%';\n"
@@ -419,10 +457,9 @@ TEST(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
 }
 
 // The user's close: the page's ruhe runs (and may still save) before the program ends with 0.
-TEST(RealRuntime, TheCloseRunsThePagesRuheFirst)
+TEST_P(RealRuntime, TheCloseRunsThePagesRuheFirst)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     WriteRuntimePage(run, "window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
                           "geraet.schreibe('bereit', location.href);\n");
     ASSERT_TRUE(run.Start());
@@ -444,10 +481,9 @@ TEST(RealRuntime, TheCloseRunsThePagesRuheFirst)
 
 // Navigations the page's script makes (not the user's) to another origin or to a file
 // are cancelled: the page that made them is still there afterwards.
-TEST(RealRuntime, TheViewStaysOnTheGamesOrigin)
+TEST_P(RealRuntime, TheViewStaysOnTheGamesOrigin)
 {
-    SKIP_WITHOUT_RUNTIME();
-    ProgramRun run(kMicrosoftLoader);
+    ProgramRun run(Loader());
     WriteRuntimePage(run, "if (!sessionStorage.getItem('gesehen')) {\n"
                           "  sessionStorage.setItem('gesehen', '1');\n"
                           "  location.href = 'https://example.com/';\n"

@@ -447,9 +447,13 @@ TEST(StartLeftovers, TheNextStartRemovesWhatKilledRunsLeftAndNothingElse)
     std::wstring journal = L"Vantorel replace 1\r\n~vv0000000a.tmp\tVANTOREL.EXE\r\n~vv0000000b.tmp\tSHARED.DAT\r\nend\r\n";
     ASSERT_TRUE(WriteTestFile(run.PathOf(L"Game\\dos\\" REPLACE_JOURNAL_NAME),
                               std::string(reinterpret_cast<const char*>(journal.data()), journal.size() * 2)));
-    HANDLE writing = CreateFileW(pathOf(L"*~vv44444444.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+    // Every program the other tests start sweeps the shared picture folder too: the file "being
+    // written" is made again through the handle that holds it, in case one took it meanwhile.
+    HANDLE writing = CreateFileW(pathOf(L"*~vv44444444.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                                  nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writing, "being written", 13, &written, nullptr));
 
     ASSERT_TRUE(run.StartAndWaitForPage("log('ready');\n"));
     CloseHandle(writing);

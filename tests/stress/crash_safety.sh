@@ -182,6 +182,13 @@ check_window_state() {
     [ "$content" = fullscreen ] || [ "$content" = window ] || fail "window.txt: '$content'"
 }
 
+# A process killed from outside is gone for Unix at once and for Wine's server a moment later
+# (longer on a busy machine): a start in between would find the folder still held by it and
+# end at once. Ending it through Wine as well returns only once the server has let it go.
+settle_kill() {
+    wine taskkill /F /IM VantorelKill.exe </dev/null >/dev/null 2>&1 || true
+}
+
 while [ "$done_kills" -lt "$kills" ]; do
     runs=$((runs + 1))
     [ "$runs" -le $((kills * 3)) ] || { echo "too many runs without kills"; exit 1; }
@@ -206,6 +213,7 @@ while [ "$done_kills" -lt "$kills" ]; do
     (sleep 10 && kill -9 "$pid" 2>/dev/null && : >"$work/overdue") </dev/null >/dev/null 2>&1 &
     watchdog=$!
     wait "$pid" 2>/dev/null || true
+    settle_kill
     kill "$watchdog" 2>/dev/null || true
     if [ -f "$work/overdue" ]; then
         echo "run $runs: the program was still running 10 s after the kill; killed again"
@@ -243,6 +251,7 @@ while [ "$import_runs" -lt "$import_kills" ]; do
         fail "run $runs: the program ended before its import was killed"
     fi
     wait "$pid" 2>/dev/null || true
+    settle_kill
     edition_letter=""
     check_after_kill
     if [ -e "$journal" ]; then

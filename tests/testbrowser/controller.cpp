@@ -287,6 +287,8 @@ static const ICoreWebView2Controller2Vtbl s_controllerVtbl = MakeControllerVtbl(
 static LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     TbBrowser* browser = reinterpret_cast<TbBrowser*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (browser)
+        TbScreenMessage(browser, window, message, wParam, lParam);
     switch (message) {
     case WM_NCCREATE: {
         CREATESTRUCTW* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -300,6 +302,10 @@ static LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam,
         HDC dc = BeginPaint(window, &paint);
         RECT client;
         GetClientRect(window, &client);
+        if (browser && TbScreenPaint(browser, dc, client)) {
+            EndPaint(window, &paint);
+            return 0;
+        }
         COREWEBVIEW2_COLOR colour = browser ? browser->background : COREWEBVIEW2_COLOR {255, 255, 255, 255};
         if (colour.A == 0)
             colour = COREWEBVIEW2_COLOR {255, 255, 255, 255};

@@ -226,6 +226,10 @@ static std::vector<PageScript> ScriptsOf(const std::wstring& page)
 
 static void LoadPage(TbBrowser* browser, const std::wstring& address)
 {
+    if (TbChromiumChosen()) {
+        TbChromiumLoad(browser, address);
+        return;
+    }
     TbStartPage(browser, address);
     std::wstring file = MappedFile(browser, address);
     std::wstring page;

@@ -562,6 +562,7 @@ const IActiveScriptSiteVtbl* const g_tbSiteVtbl = &s_siteVtbl;
 
 void TbClosePage(TbBrowser* browser)
 {
+    TbChromiumClosePage(browser);
     if (browser->engine) {
         browser->engine->lpVtbl->Close(browser->engine);
         browser->engine->lpVtbl->Release(browser->engine);
@@ -665,6 +666,10 @@ BOOL TbStartPage(TbBrowser* browser, const std::wstring& address)
 
 void TbPublishHostObject(TbBrowser* browser, const TbHostObject& object)
 {
+    if (TbChromiumShown(browser)) {
+        TbChromiumPublish(browser);
+        return;
+    }
     if (!browser->engine || !browser->settingValues[TB_SETTING_HOST_OBJECTS])
         return;
     for (long long id : browser->publishedIds) {

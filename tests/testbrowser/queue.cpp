@@ -51,6 +51,10 @@ static void RunControllerCreated(TbTask* task)
 static void RunExecuteScript(TbTask* task)
 {
     TbBrowser* browser = task->browser;
+    if (TbChromiumShown(browser) || (!browser->engine && TbChromiumChosen())) {
+        TbChromiumExecute(browser, task);
+        return;
+    }
     if (!browser->engine)
         TbStartPage(browser, L"about:blank");
     VARIANT value;
@@ -95,6 +99,8 @@ static void RunTask(TbTask* task)
     BOOL gone = task->browser && task->browser->closed && task->kind != TB_TASK_CONTROLLER_CREATED;
     if (task->kind == TB_TASK_HOST_CALL)
         TbRunHostCall(task, !gone);
+    if (task->kind == TB_TASK_CHROMIUM)
+        TbChromiumRunTask(task, !gone);
     if (!gone) {
         switch (task->kind) {
         case TB_TASK_ENVIRONMENT_CREATED:
@@ -113,6 +119,7 @@ static void RunTask(TbTask* task)
             RunProcessFailed(task);
             break;
         case TB_TASK_HOST_CALL:
+        case TB_TASK_CHROMIUM:
             break;
         case TB_TASK_LATER:
             // A function of the page, for a page that is still the same.
@@ -228,6 +235,11 @@ void TbQueue(const TbTask& task)
         task.handler->lpVtbl->AddRef(task.handler);
     s_tasks.push_back(task);
     ScheduleTurn();
+}
+
+BOOL TbQueueEmpty(void)
+{
+    return s_tasks.empty();
 }
 
 void TbScriptsIdle(void)

@@ -17,9 +17,12 @@
 #define TB_FAULT_VARIABLE L"VANTOREL_TB_FAULT"
 #define TB_VERSION_VARIABLE L"VANTOREL_TB_VERSION"
 #define TB_PROTOCOL_VARIABLE L"VANTOREL_TB_PROTOCOL"
+#define TB_ENGINE_VARIABLE L"VANTOREL_TB_ENGINE"
+#define TB_BRIDGE_VARIABLE L"VANTOREL_TB_BRIDGE"
 #define TB_DEFAULT_VERSION L"120.0.2210.91"
 
 struct TbTask;
+struct TbChromium;
 
 // ---- log.cpp ----
 // Appends one line (UTF-8, "\n") to the file VANTOREL_TB_LOG names; nothing when unset.
@@ -139,6 +142,7 @@ struct TbBrowser {
     UINT64 lastNavigationId;
     long long pageNumber; // counts the pages' engines: what a gone page queued is dropped
     BOOL scriptProtocol; // the page's script calls host objects directly, without proxies
+    TbChromium* chromium; // the Chromium engine's connection; null until that engine is first used
 };
 
 // ---- environment.cpp ----
@@ -331,6 +335,7 @@ enum TbTaskKind {
     TB_TASK_KEY,
     TB_TASK_HISTORY,
     TB_TASK_WINDOW_CLOSE,
+    TB_TASK_CHROMIUM,
 };
 
 struct TbTask {
@@ -342,7 +347,7 @@ struct TbTask {
     std::wstring text;
     BOOL flag;
     long long number;
-    void* call; // TB_TASK_HOST_CALL: the call, owned by the task
+    void* call; // TB_TASK_HOST_CALL, TB_TASK_CHROMIUM: the call or message, owned by the task
 };
 
 // The test browser's own module (for its window classes).
@@ -350,7 +355,58 @@ HINSTANCE TbModule(void);
 // Queues a task for the calling thread's message loop. Tasks run one per message, in
 // order, and never while a page's script is running.
 void TbQueue(const TbTask& task);
+// Nothing waits in the queue.
+BOOL TbQueueEmpty(void);
 // Called when the last script on the stack returned: lets waiting tasks run.
 void TbScriptsIdle(void);
 // Scripts of any page on the stack.
 extern int g_tbScriptsRunning;
+
+// ---- json.cpp ----
+enum TbJsonKind { TB_JSON_NULL, TB_JSON_BOOL, TB_JSON_NUMBER, TB_JSON_STRING, TB_JSON_ARRAY, TB_JSON_OBJECT };
+struct TbJson {
+    TbJsonKind kind = TB_JSON_NULL;
+    BOOL truth = FALSE;
+    double number = 0;
+    std::wstring text;
+    std::vector<TbJson> items;
+    std::vector<std::pair<std::wstring, TbJson>> members;
+    const TbJson* Member(const WCHAR* name) const; // null when absent
+    std::wstring Text(const WCHAR* name) const; // empty when absent or not a string
+    double Number(const WCHAR* name) const;
+    BOOL Truth(const WCHAR* name) const;
+};
+// Reads one JSON value (UTF-8) that fills the whole text.
+BOOL TbJsonParse(const std::string& text, TbJson* out);
+// Appends text as a quoted JSON string in UTF-8 (a lone surrogate escaped).
+void TbJsonQuote(const WCHAR* text, size_t length, std::string* out);
+std::string TbJsonQuoted(const std::wstring& text);
+std::string TbJsonNumber(double value);
+
+// ---- chromium.cpp: the page in headless Chromium, through the bridge process ----
+// VANTOREL_TB_ENGINE=chromium, read when a page begins.
+BOOL TbChromiumChosen(void);
+// The page shown is Chromium's.
+BOOL TbChromiumShown(TbBrowser* browser);
+// Begins a page at address (the NavigationStarting handlers have run).
+void TbChromiumLoad(TbBrowser* browser, const std::wstring& address);
+// Runs an ExecuteScript task in Chromium's page; its completion arrives later.
+void TbChromiumExecute(TbBrowser* browser, TbTask* task);
+// The page's state is gone (crash, Close, another engine's page).
+void TbChromiumClosePage(TbBrowser* browser);
+// Host objects changed while a page is shown.
+void TbChromiumPublish(TbBrowser* browser);
+// Runs (when run) and frees a message of the bridge that waited in the queue.
+void TbChromiumRunTask(TbTask* task, BOOL run);
+// Sends one message (UTF-8 JSON, no "\n") to the browser's bridge connection.
+BOOL TbChromiumSend(TbBrowser* browser, const std::string& jsonLine);
+// A frame of the page's pixels, on the UI thread (screen.cpp).
+void TbScreenFrame(TbBrowser* browser, const std::string& base64, int width, int height);
+
+// ---- screen.cpp: Chromium's page in the child window ----
+// Paints the page's last frame into the child window; false when there is none to paint
+// (the page is not Chromium's, or no frame came yet).
+BOOL TbScreenPaint(TbBrowser* browser, HDC dc, const RECT& client);
+// Every message of the child window: while Chromium shows the page, its mouse, wheel and
+// keys go to the page and its size to the page's viewport.
+void TbScreenMessage(TbBrowser* browser, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

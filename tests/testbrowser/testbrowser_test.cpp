@@ -1,6 +1,8 @@
 // The test browser's contract, driven through its exports the way the host drives the
 // real component: faults, deferred completions, the log, the page's script world,
 // ExecuteScript's JSON, hold, crash, cancelled navigations and the child window.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,6 +435,41 @@ void Answer(RecorderObject* host, DISPPARAMS* params, VARIANT* result)
         }
         V_VT(result) = VT_BSTR;
         V_BSTR(result) = SysAllocString(types.c_str());
+    } else if (what == L"big") {
+        // A datei at the size limit: 41,943,040 characters, its last one marked.
+        const UINT length = 41943040;
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocStringLen(nullptr, length);
+        for (UINT i = 0; i < length; ++i)
+            V_BSTR(result)[i] = (WCHAR)(L'a' + i % 26);
+        V_BSTR(result)[length - 1] = L'!';
+    } else if (what == L"length") {
+        // The length of the second argument and its last character.
+        std::wstring text = L"none";
+        if (params->cArgs >= 2 && V_VT(&params->rgvarg[params->cArgs - 2]) == VT_BSTR) {
+            BSTR given = V_BSTR(&params->rgvarg[params->cArgs - 2]);
+            UINT length = SysStringLen(given);
+            text = std::to_wstring(length) + (length ? std::wstring(1, given[length - 1]) : L"");
+        }
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(text.c_str());
+    } else if (what == L"pump") {
+        // A call that runs a message loop of its own until a timer of the thread fired.
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+        int fired = 0;
+        DWORD start = GetTickCount();
+        while (!fired && GetTickCount() - start < 5000) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_TIMER && message.wParam == timer)
+                    fired = 1;
+                DispatchMessageW(&message);
+            }
+            Sleep(1);
+        }
+        KillTimer(nullptr, timer);
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(fired ? L"timer fired" : L"no timer");
     } else if (what == L"str") {
         V_VT(result) = VT_BSTR;
         V_BSTR(result) = SysAllocString(L"text");
@@ -643,6 +680,76 @@ protected:
     HWND parent_ = nullptr;
     ICoreWebView2* view_ = nullptr;
 };
+
+// ---- the page engines: JScript, and Chromium where its bridge is reachable ----
+
+std::wstring Variable(const wchar_t* name)
+{
+    wchar_t value[256];
+    DWORD length = GetEnvironmentVariableW(name, value, 256);
+    return length && length < 256 ? std::wstring(value, length) : std::wstring();
+}
+
+// Whether the bridge VANTOREL_TB_BRIDGE names accepts a connection; else why not.
+bool BridgeReachable(std::string* reason)
+{
+    std::wstring address = Variable(L"VANTOREL_TB_BRIDGE");
+    size_t colon = address.rfind(L':');
+    if (address.empty() || colon == std::wstring::npos) {
+        *reason = "no Chromium bridge (VANTOREL_TB_BRIDGE is not set: scripts/wine-env.sh starts one when "
+                  "node, chromium and the bridge's modules are installed)";
+        return false;
+    }
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)_wtoi(address.c_str() + colon + 1));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool reached = connection != INVALID_SOCKET && connect(connection, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (connection != INVALID_SOCKET)
+        closesocket(connection);
+    if (!reached)
+        *reason = "no Chromium bridge at " + Narrow(address);
+    return reached;
+}
+
+// The page's tests, once for each engine (the parameter: VANTOREL_TB_ENGINE).
+class TestBrowserPage : public TestBrowser, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        TestBrowser::SetUp();
+        SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", GetParam() == "chromium" ? L"chromium" : L"jscript");
+        std::string reason;
+        if (Chromium() && !BridgeReachable(&reason)) {
+            if (Variable(L"VANTOREL_TB_REQUIRE_CHROMIUM") == L"1")
+                FAIL() << reason << ", and VANTOREL_TB_REQUIRE_CHROMIUM=1";
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
+        TestBrowser::TearDown();
+    }
+    bool Chromium() const
+    {
+        return GetParam() == "chromium";
+    }
+};
+
+std::string EngineName(const ::testing::TestParamInfo<std::string>& info)
+{
+    return info.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TestBrowserPage, ::testing::Values("jscript", "chromium"), EngineName);
+
+// What only the Chromium engine has: a real page's navigations, windows, files and console.
+class TestBrowserChromium : public TestBrowserPage {};
+INSTANTIATE_TEST_SUITE_P(Engine, TestBrowserChromium, ::testing::Values("chromium"), EngineName);
 
 TEST_F(TestBrowser, VersionQueryAndItsFaults)
 {
@@ -930,7 +1037,7 @@ TEST_F(TestBrowser, PageSeesItsWorldAndHostObjects)
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, HostObjectsAreCalledAsTheRuntimeCallsThem)
+TEST_P(TestBrowserPage, HostObjectsAreCalledAsTheRuntimeCallsThem)
 {
     const char* const page = "<script>\n"
                              "var r = chrome.webview.hostObjects.sync.rec;\n"
@@ -947,6 +1054,10 @@ TEST_F(TestBrowser, HostObjectsAreCalledAsTheRuntimeCallsThem)
                              "</script>";
     for (bool typed : {false, true}) {
         SCOPED_TRACE(typed ? "with type information" : "without type information");
+        // Which members are methods the runtime reads from the type library; the Chromium
+        // engine does not, and calls every object as one without type information.
+        if (typed && Chromium())
+            continue;
         ICoreWebView2Controller* controller = Controller();
         ASSERT_NE(nullptr, controller);
         RecorderObject rec = {&kRecVtbl, typed, false, nullptr, {}};
@@ -983,7 +1094,7 @@ TEST_F(TestBrowser, HostObjectsAreCalledAsTheRuntimeCallsThem)
     }
 }
 
-TEST_F(TestBrowser, TheAsynchronousProxyAnswersThenablesThatSettleAfterTheScript)
+TEST_P(TestBrowserPage, TheAsynchronousProxyAnswersThenablesThatSettleAfterTheScript)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1017,12 +1128,15 @@ TEST_F(TestBrowser, TheAsynchronousProxyAnswersThenablesThatSettleAfterTheScript
     int end = LineIndex("page script end");
     EXPECT_NE(-1, end);
     EXPECT_LT(end, LineIndex("host-call rec.m 2 0")) << LogText();
-    EXPECT_LT(LineIndex("navigation-completed https://tb.example/index.html 1"), LineIndex("page resolved text"))
-        << LogText();
+    // JScript's page loads whole before any task; a real page's load may end after a call.
+    if (!Chromium()) {
+        EXPECT_LT(LineIndex("navigation-completed https://tb.example/index.html 1"), LineIndex("page resolved text"))
+            << LogText();
+    }
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, ExecuteScriptReportsJson)
+TEST_P(TestBrowserPage, ExecuteScriptReportsJson)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1064,7 +1178,7 @@ TEST_F(TestBrowser, ExecuteScriptReportsJson)
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, HoldKeepsTheRunningScriptFromCompleting)
+TEST_P(TestBrowserPage, HoldKeepsTheRunningScriptFromCompleting)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1077,7 +1191,7 @@ TEST_F(TestBrowser, HoldKeepsTheRunningScriptFromCompleting)
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
+TEST_P(TestBrowserPage, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
 {
     const struct {
         const char* call;
@@ -1112,7 +1226,7 @@ TEST_F(TestBrowser, CrashIsReportedToEveryHandlerAfterTheScriptReturned)
     }
 }
 
-TEST_F(TestBrowser, ThePageOutlivesTheFailuresTheRuntimeRecoversFrom)
+TEST_P(TestBrowserPage, ThePageOutlivesTheFailuresTheRuntimeRecoversFrom)
 {
     const struct {
         int kind;
@@ -1139,7 +1253,7 @@ TEST_F(TestBrowser, ThePageOutlivesTheFailuresTheRuntimeRecoversFrom)
     }
 }
 
-TEST_F(TestBrowser, NavigationStartingHandlersCanCancel)
+TEST_P(TestBrowserPage, NavigationStartingHandlersCanCancel)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1312,7 +1426,7 @@ TEST_F(TestBrowser, SettingsUpToTheSixthAreKeptAndLoggedAndOldSettingsLacksTheLa
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, OpenWindowRaisesNewWindowRequestedAndTellsWhetherAPopupWouldOpen)
+TEST_P(TestBrowserPage, OpenWindowRaisesNewWindowRequestedAndTellsWhetherAPopupWouldOpen)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1581,6 +1695,344 @@ TEST_F(TestBrowser, TasksTakeTurnsWithTheHostsMessages)
     EXPECT_LE(0, beforeMessage) << LogText();
     EXPECT_GE(1, beforeMessage) << "the posted message waited behind " << beforeMessage << " tasks";
     EXPECT_LE(0, stepsBetween("host timer set", "host timer fired")) << "the timer fired in order";
+}
+
+// ---- both engines: strings at the size limit, the host's loop inside a call ----
+
+TEST_P(TestBrowserPage, StringsOfAnyLengthCrossWholeThroughBothProxies)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>\n"
+              "function tell(t) { testbrowser.log(t); }\n"
+              "var r = chrome.webview.hostObjects.sync.rec, a = chrome.webview.hostObjects.rec;\n"
+              "var s = r.m('big');\n"
+              "tell('sync ' + s.length + ' ' + s.charAt(0) + s.charAt(25) + s.charAt(s.length - 1));\n"
+              "tell('sync back ' + r.m('length', s));\n"
+              "s = null;\n"
+              "a.m('big').then(function (v) { tell('async ' + v.length + ' ' + v.charAt(v.length - 1));"
+              " return a.m('length', v); }).then(function (v) { tell('async back ' + v); });\n"
+              "</script>");
+    // The page's load waits for its synchronous calls, which take long on a busy machine.
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page async back 41943040!"); }, 120000)) << LogText();
+    EXPECT_TRUE(HasLine("page sync 41943040 az!")) << LogText();
+    EXPECT_TRUE(HasLine("page sync back 41943040!")) << LogText();
+    EXPECT_TRUE(HasLine("page async 41943040 !")) << LogText();
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserPage, WhileASynchronousCallRunsTheHostsMessageLoopRuns)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>testbrowser.log('before'); testbrowser.log(chrome.webview.hostObjects.sync.rec.m('pump'));"
+              " testbrowser.log('after');</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ExpectLinesInOrder({"page before", "host-call rec.m 1 1", "page timer fired", "page after"});
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserPage, WithScriptsOffThePagesScriptsDoNotRunButExecuteScriptDoes)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ICoreWebView2Settings* settings = nullptr;
+    ASSERT_EQ(S_OK, view_->lpVtbl->get_Settings(view_, &settings));
+    ASSERT_EQ(S_OK, settings->lpVtbl->put_IsScriptEnabled(settings, FALSE));
+    WritePage("<script>testbrowser.log('ran'); var mine = 1;</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    EXPECT_EQ(L"3", Execute(L"1 + 2"));
+    EXPECT_EQ(L"\"undefined\"", Execute(L"typeof mine"));
+    EXPECT_FALSE(HasLine("page ran")) << LogText();
+    controller->lpVtbl->Close(controller);
+}
+
+// One channel, in order: what the host answered reaches the page before a later ExecuteScript runs.
+TEST_P(TestBrowserPage, AnAsynchronousAnswerReachesThePageBeforeALaterExecuteScript)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>var got = 'none';\n"
+              "function ask() { chrome.webview.hostObjects.rec.m('str').then(function (v) { got = v; }); }</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        size_t before = rec.calls.size();
+        EXPECT_EQ(L"null", Execute(L"got = 'none'; ask()"));
+        ASSERT_TRUE(PumpUntil([&] { return rec.calls.size() >= before + 3; })) << LogText();
+        EXPECT_EQ(L"\"text\"", Execute(L"got"));
+    }
+    controller->lpVtbl->Close(controller);
+}
+
+// ---- the Chromium engine: a real page ----
+
+TEST_P(TestBrowserChromium, ThePagesOwnNavigationsPassTheHandlersAndOnlyTheAPIsAreUserInitiated)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    NavigationHandler guard = {&kNavVtbl, {}};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK,
+        view_->lpVtbl->add_NavigationStarting(
+            view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&guard), &token));
+    WritePage("<a id='other' href='other.html'>other</a> <a id='away' href='https://elsewhere.example/link'>away</a>\n"
+              "<form id='form' action='form.html'><input name='q' value='1'></form>\n"
+              "<script>testbrowser.log('index');</script>");
+    WritePage("<script>testbrowser.log('other');</script>", L"other.html");
+    WritePage("<script>testbrowser.log('form ' + location.search);</script>", L"form.html");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    Execute(L"location.href = 'https://elsewhere.example/script'");
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("navigation-cancelled https://elsewhere.example/script"); }))
+        << LogText();
+    Execute(L"document.getElementById('away').click()");
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("navigation-cancelled https://elsewhere.example/link"); }))
+        << LogText();
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href")) << "a cancelled navigation loads nothing";
+    Execute(L"document.getElementById('other').click()");
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("navigation-completed https://tb.example/other.html 1"); }))
+        << LogText();
+    EXPECT_TRUE(HasLine("page other")) << LogText();
+    DeleteFileW(logPath_.c_str()); // the first load's lines would answer the wait at once
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    Execute(L"document.getElementById('form').submit()");
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page form ?q=1"); })) << LogText();
+    std::vector<std::wstring> expected = {L"https://tb.example/index.html 1", L"https://elsewhere.example/script 0",
+        L"https://elsewhere.example/link 0", L"https://tb.example/other.html 0", L"https://tb.example/index.html 1",
+        L"https://tb.example/form.html?q=1 0"};
+    EXPECT_EQ(expected, guard.seen);
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserChromium, NewWindowsOfTheRealPageAreAskedForAndNeverOpened)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    NewWindowHandler handler = {&kNewWinVtbl, 0, nullptr, {}};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK,
+        view_->lpVtbl->add_NewWindowRequested(
+            view_, reinterpret_cast<ICoreWebView2NewWindowRequestedEventHandler*>(&handler), &token));
+    WritePage("<a id='blank' href='pop.html' target='_blank'>pop</a> <a id='plain' href='plain.html'>plain</a>\n"
+              "<form id='form' action='form.html' target='_blank'></form>\n"
+              "<script>testbrowser.log('index');</script>");
+    WritePage("<script>testbrowser.log('opened');</script>", L"pop.html");
+    WritePage("<script>testbrowser.log('opened');</script>", L"plain.html");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    const struct {
+        int answer;
+        const wchar_t* script;
+        const char* line;
+    } cases[] = {
+        {0, L"window.open('https://example.com/w') === null", "new-window https://example.com/w popup"},
+        {1, L"document.getElementById('blank').click()", "new-window https://tb.example/pop.html handled"},
+        {0,
+            L"document.getElementById('plain').dispatchEvent(new MouseEvent('click', "
+            L"{bubbles: true, cancelable: true, ctrlKey: true}))",
+            "new-window https://tb.example/plain.html popup"},
+        {0, L"document.getElementById('form').submit()", "new-window https://tb.example/form.html popup"},
+        // A frame's own window.open, which no prelude replaces: the window is closed as it opens.
+        {1,
+            L"var f = document.createElement('iframe'); document.body.appendChild(f);"
+            L" f.contentWindow.open('https://example.com/f') !== null",
+            "new-window https://example.com/f handled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.script));
+        handler.answer = c.answer;
+        Execute(c.script);
+        ASSERT_TRUE(PumpUntil([&] { return HasLine(c.line); })) << LogText();
+    }
+    std::vector<std::wstring> expected = {L"https://example.com/w 0", L"https://tb.example/pop.html 0",
+        L"https://tb.example/plain.html 0", L"https://tb.example/form.html 0", L"https://example.com/f 0"};
+    EXPECT_EQ(expected, handler.seen);
+    EXPECT_EQ(L"\"https://tb.example/index.html\"", Execute(L"location.href"));
+    EXPECT_FALSE(HasLine("page opened")) << LogText();
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserChromium, TheMappedFolderIsServedAsTheRuntimeServesIt)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\style.css", "p {}\n"));
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\lib\\app.js", "var app = 1;\n"));
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\data.json", "{}\n"));
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\www\\pic.png", std::string("\x89PNG\r\n\x1a\n", 8)));
+    ASSERT_TRUE(WriteTestFile(folder_ + L"\\secret.txt", "outside\n"));
+    WritePage("<script>\n"
+              "function kind(u) { var x = new XMLHttpRequest(); x.open('GET', u, false);"
+              " try { x.send(); } catch (e) { return 'failed'; }"
+              " return x.status + ' ' + (x.status == 200 ? x.getResponseHeader('Content-Type') : ''); }\n"
+              "var names = ['style.css', 'lib/app.js', 'data.json', 'pic.png', 'STYLE.CSS', 'lib/../style.css',"
+              " 'missing.txt', 'lib', '../secret.txt', '..%2fsecret.txt', '%2e%2e/secret.txt',"
+              " 'https://elsewhere.example/x'];\n"
+              "for (var i = 0; i < names.length; i++) testbrowser.log(names[i] + ' ' + kind(names[i]));\n"
+              "</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ExpectLinesInOrder({
+        "page style.css 200 text/css",
+        "page lib/app.js 200 text/javascript",
+        "page data.json 200 application/json",
+        "page pic.png 200 image/png",
+        "page STYLE.CSS 200 text/css",
+        "page lib/../style.css 200 text/css",
+        "page missing.txt 404",
+        "page lib 404",
+        "page ../secret.txt 404",
+        "page ..%2fsecret.txt 404",
+        "page %2e%2e/secret.txt 404",
+        "page https://elsewhere.example/x failed",
+        "navigation-completed https://tb.example/index.html 1",
+    });
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserChromium, ConsoleAndScriptErrorsOfThePageAreLogged)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    WritePage("<script>console.log('hello', 42); console.error('bad');</script>\n"
+              "<script>undefinedName();</script>\n"
+              "<script>testbrowser.log('after an error ' + typeof document.getElementById);</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ExpectLinesInOrder({"console hello 42", "console bad", "script-error ReferenceError: undefinedName is not defined",
+        "page after an error function", "navigation-completed https://tb.example/index.html 1"});
+    controller->lpVtbl->Close(controller);
+}
+
+TEST_P(TestBrowserChromium, AModernPageAwaitsTheAsynchronousProxy)
+{
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
+    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    WritePage("<script>\n"
+              "const tell = (t) => testbrowser.log(t);\n"
+              "(async () => {\n"
+              "  const rec = chrome.webview.hostObjects.rec;\n"
+              "  tell(`str ${await rec.m('str')}`);\n"
+              "  tell(`nothing ${await rec.nothing}`);\n"
+              "  const inner = await rec.m('obj');\n"
+              "  tell(`inner ${await inner.m('bool')}`);\n"
+              "  try { await rec.fail(); } catch (e) { tell(`fail ${e.message}`); }\n"
+              "  const [a, b] = await Promise.all([rec.m('str'), rec.m('types', 1)]);\n"
+              "  tell(`all ${a} ${b}`);\n"
+              "})();\n"
+              "</script>");
+    ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("page all text 8,3=1"); })) << LogText();
+    ExpectLinesInOrder({"page str text", "host-call rec.nothing 2 0", "page nothing null", "page inner true",
+        "page fail Invalid number of parameters. (0x8002000E)", "page all text 8,3=1"});
+    controller->lpVtbl->Close(controller);
+}
+
+// No bridge: the Chromium engine's page does not start, and the log says why.
+TEST_F(TestBrowser, WithoutItsBridgeTheChromiumEnginesPageDoesNotStart)
+{
+    std::wstring bridge = Variable(L"VANTOREL_TB_BRIDGE");
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", L"chromium");
+    const struct {
+        const wchar_t* bridge;
+        const char* line;
+    } cases[] = {
+        {nullptr, "chromium-unavailable VANTOREL_TB_BRIDGE is not set"},
+        {L"127.0.0.1:1", "chromium-unavailable no bridge at 127.0.0.1:1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", c.bridge);
+        ICoreWebView2Controller* controller = Controller();
+        ASSERT_NE(nullptr, controller);
+        WritePage("<script>testbrowser.log('ran');</script>");
+        ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const std::string& line : Log())
+                if (line.compare(0, strlen(c.line), c.line) == 0)
+                    return true;
+            return false;
+        })) << LogText();
+        EXPECT_FALSE(HasLine("page ran")) << LogText();
+        EXPECT_EQ(-1, LineIndex("navigation-completed https://tb.example/index.html 1")) << LogText();
+        controller->lpVtbl->Close(controller);
+    }
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", bridge.empty() ? nullptr : bridge.c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
+}
+
+// A bridge that goes away mid-page: played by the test itself, so that it runs without Chromium.
+TEST_F(TestBrowser, AChromiumConnectionThatDropsIsReportedAsTheBrowserProcessGone)
+{
+    std::wstring bridge = Variable(L"VANTOREL_TB_BRIDGE");
+    WSADATA data;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(INVALID_SOCKET, listener);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    ASSERT_EQ(0, listen(listener, 1));
+    int length = sizeof at;
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length));
+    u_long nonBlocking = 1;
+    ioctlsocket(listener, FIONBIO, &nonBlocking);
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", (L"127.0.0.1:" + std::to_wstring(ntohs(at.sin_port))).c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", L"chromium");
+    ICoreWebView2Controller* controller = Controller();
+    ASSERT_NE(nullptr, controller);
+    FailedHandler handler = {&kFailedVtbl, 0, COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, nullptr};
+    EventRegistrationToken token = {};
+    ASSERT_EQ(S_OK, view_->lpVtbl->add_ProcessFailed(
+                        view_, reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(&handler), &token));
+    ASSERT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html"));
+    // The DLL's first messages: the mapping and the navigation the handlers let through.
+    SOCKET peer = INVALID_SOCKET;
+    std::string received;
+    EXPECT_TRUE(PumpUntil([&] {
+        if (peer == INVALID_SOCKET) {
+            peer = accept(listener, nullptr, nullptr);
+            if (peer != INVALID_SOCKET)
+                ioctlsocket(peer, FIONBIO, &nonBlocking);
+            return false;
+        }
+        char buffer[4096];
+        int got = recv(peer, buffer, sizeof buffer, 0);
+        if (got > 0)
+            received.append(buffer, got);
+        return received.find("\"op\":\"navigate\",\"url\":\"https://tb.example/index.html\"}\n") != std::string::npos;
+    })) << received;
+    EXPECT_NE(std::string::npos, received.find("{\"op\":\"setup\",\"mappings\":[{\"host\":\"tb.example\",\"folder\":\"/"))
+        << received;
+    EXPECT_EQ(0, handler.calls);
+    closesocket(peer);
+    EXPECT_TRUE(PumpUntil([&] { return handler.calls > 0; })) << LogText();
+    EXPECT_EQ(1, handler.calls);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, handler.kind);
+    EXPECT_TRUE(HasLine("process-failed 0")) << LogText();
+    controller->lpVtbl->Close(controller);
+    closesocket(listener);
+    SetEnvironmentVariableW(L"VANTOREL_TB_BRIDGE", bridge.empty() ? nullptr : bridge.c_str());
+    SetEnvironmentVariableW(L"VANTOREL_TB_ENGINE", nullptr);
 }
 
 } // namespace

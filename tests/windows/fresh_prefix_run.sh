@@ -33,6 +33,8 @@ export LC_ALL=C.UTF-8
 # As on Windows: the scratch folders below the folder that runs.
 unset VANTOREL_TEST_SCRATCH
 export GTEST_TOTAL_SHARDS="$parts" GTEST_SHARD_INDEX=$((part - 1))
+# A Windows machine has no Chromium bridge: the tests on that engine skip, as they do there.
+unset VANTOREL_TB_BRIDGE VANTOREL_TB_REQUIRE_CHROMIUM VANTOREL_TB_ENGINE
 
 displayfile="$work/display"
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &

@@ -7,7 +7,8 @@ e2e=$1
 work=$2
 : "${WINEPREFIX:?run through scripts/test, which sets up the Wine prefix}"
 mkdir -p "$work"
-filter='RealRuntime.*'
+# The runtime's variants; the Chromium engine's (RealRuntime.*/chromium) need no runtime.
+filter='RealRuntime.*/runtime'
 names=$(wine "$e2e" --gtest_list_tests --gtest_filter="$filter" </dev/null | tr -d '\r' |
     awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }')
 [ -n "$names" ] || { echo "FAIL: no test matches $filter"; exit 1; }
@@ -25,7 +26,7 @@ for required in "" 1; do
         *) echo "FAIL: with VANTOREL_REQUIRE_RUNTIME=$required the tests ended with $status"; bad=1 ;;
     esac
     for name in $names; do
-        if ! tr -d '\r' <"$work/output" | grep -qE "^\[ +$want +\] $name( |$)"; then
+        if ! tr -d '\r' <"$work/output" | grep -qE "^\[ +$want +\] $name( |,|$)"; then
             echo "FAIL: with VANTOREL_REQUIRE_RUNTIME=$required, $name is not $want"
             bad=1
         fi
