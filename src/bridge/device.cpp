@@ -41,7 +41,7 @@ static const IDispatchVtbl s_commandObjectVtbl = {
 
 // Each command's object is part of its entry, so that a command cannot come without one.
 #define COMMAND(name, run) {{(IDispatchVtbl*)&s_commandObjectVtbl}, name, run}
-DEVICE_COMMAND_ENTRY g_deviceCommands[] = {
+DeviceCommandEntry g_deviceCommands[] = {
     {{NULL}, NULL, NULL},
     COMMAND(L"lies", CommandLies),
     COMMAND(L"schreibe", CommandSchreibe),
@@ -279,7 +279,7 @@ static HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID di
     (void)puArgErr;
     if (dispIdMember != DISPID_VALUE || !(wFlags & DISPATCH_METHOD))
         return DISP_E_MEMBERNOTFOUND;
-    const DEVICE_COMMAND_ENTRY* entry = CONTAINING_RECORD(self, DEVICE_COMMAND_ENTRY, object);
+    const DeviceCommandEntry* entry = CONTAINING_RECORD(self, DeviceCommandEntry, object);
     return RunCommand(DISPID(entry - g_deviceCommands), pDispParams, pVarResult);
 }
 

@@ -13,14 +13,14 @@ typedef void DeviceCommand(const WCHAR* first, const WCHAR* second, VARIANT* res
 // A command by its method name, with its object: what a property read of the command
 // gives (a structure whose only member points to the command objects' table); calling its
 // DISPID_VALUE runs the command as a method call of the device does.
-typedef struct DEVICE_COMMAND_ENTRY {
+typedef struct DeviceCommandEntry {
     IDispatch object;
     const WCHAR* name;
     DeviceCommand* run;
-} DEVICE_COMMAND_ENTRY;
+} DeviceCommandEntry;
 // The commands by DISPID, DEVICE_COMMAND_COUNT + 1 entries (checked where it is defined);
 // entry 0 is empty.
-extern DEVICE_COMMAND_ENTRY g_deviceCommands[];
+extern DeviceCommandEntry g_deviceCommands[];
 
 // The device object: a static structure whose only member points to its table.
 extern IDispatch g_deviceObject;

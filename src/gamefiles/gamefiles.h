@@ -42,23 +42,23 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b);
 // the 64-bit index in idLow. A zero serial or a zero id is unknown (two file systems may
 // both give zero and overlapping ids), and so is an id of the other kind.
 #define FINAL_PATH_SIZE (2 * MAX_PATH)
-typedef struct FILE_IDENTITY {
+typedef struct FileIdentity {
     ULONGLONG volume;
     ULONGLONG idHigh;
     ULONGLONG idLow;
     BOOL longId;
     WCHAR finalPath[FINAL_PATH_SIZE]; // empty when the system gave none that fit
-} FILE_IDENTITY;
+} FileIdentity;
 // The id parts from what either call answered (the final path left empty).
-void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* identity);
-void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FILE_IDENTITY* identity);
+void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FileIdentity* identity);
+void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FileIdentity* identity);
 // Zero when the system tells nothing of the file at all.
-BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity);
+BOOL FileIdentityOfHandle(HANDLE file, FileIdentity* identity);
 // Also for folders. Zero when path cannot be opened.
-BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
+BOOL FileIdentityOfPath(const WCHAR* path, FileIdentity* identity);
 // The same file: the same serial and id, both known and of one kind; otherwise the same
 // final path, letter case ignored. Two unknown identities without a final path are never one.
-BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
+BOOL SameFileIdentity(const FileIdentity* a, const FileIdentity* b);
 // Zero when the open file and the file at path are surely two files (nothing is at path,
 // or the two differ in size or last write time), told without their ids; nonzero else.
 BOOL MayBeSameFile(HANDLE file, const WCHAR* path);
@@ -73,12 +73,12 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
 // and between them when the figure has grown by a thousandth of the total and 50 ms have
 // passed since the last call; may be null. A file that could not be copied counts as
 // done, so that the figures end at the total.
-typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
+typedef void ImportProgress(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
 // Each edition's files are replaced together: a kill part way leaves a journal in the edition's
 // folder, and the next import (or FinishInterruptedImports) carries the replace to its end.
-void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
+void ImportGameFolder(const WCHAR* folder, ImportProgress* progress);
 // Finishes the replaces an import killed part way left in Game\windows and Game\dos, and
 // removes the temporaries left there. What cannot be finished now (a target held open by
 // another program) stays, temporaries and all, for the next start or import.

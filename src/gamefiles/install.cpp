@@ -47,13 +47,13 @@ static struct {
     ImportRow rows[MAX_FOUND_FILES];
     int rowCount;
     // The files of the edition being imported that need replacing (not those already in place).
-    REPLACEMENT editionFiles[GAME_FILE_NAME_COUNT];
+    Replacement editionFiles[GAME_FILE_NAME_COUNT];
 } s_import;
 
 static void MarkSources(const WCHAR* game)
 {
-    static FILE_IDENTITY s_editions[2];
-    static FILE_IDENTITY s_identity;
+    static FileIdentity s_editions[2];
+    static FileIdentity s_identity;
     int editionCount = 0;
     static const WCHAR* const EDITION_FOLDERS[2] = {L"windows", L"dos"};
     for (int i = 0; i < 2; ++i) {
@@ -119,13 +119,13 @@ static BOOL BelongsToEdition(int row, int executableRow)
     return TRUE;
 }
 
-typedef struct IMPORT_COUNT {
-    IMPORT_PROGRESS* progress;
+typedef struct ImportCount {
+    ImportProgress* progress;
     ULONGLONG copied;   // of the files done, the sizes planned for them
     ULONGLONG told;     // the last figure given to progress
     ULONGLONG total;
     ULONGLONG toldAt;   // GetTickCount64 when it was given
-} IMPORT_COUNT;
+} ImportCount;
 
 // Within a file, a step after its first piece is told only when the taskbar can show it
 // (a thousandth of the total) and no sooner than this after the last one: each telling
@@ -134,7 +134,7 @@ typedef struct IMPORT_COUNT {
 #define PROGRESS_PACE_MS 50
 #define PROGRESS_SHOWN_STEPS 1000
 
-static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
+static void TellProgress(ImportCount* count, ULONGLONG copied)
 {
     if (copied == count->told)
         return;
@@ -144,7 +144,7 @@ static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
         count->progress(copied, count->total);
 }
 
-static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
+static BOOL ProgressDue(const ImportCount* count, ULONGLONG copied)
 {
     if (count->total == 0 || copied * PROGRESS_SHOWN_STEPS / count->total ==
                                  count->told * PROGRESS_SHOWN_STEPS / count->total)
@@ -153,15 +153,15 @@ static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
 }
 
 // Where a copy's progress is told: the import's count and the size planned for the file.
-typedef struct COPY_COUNT {
-    IMPORT_COUNT* count;
+typedef struct CopyCount {
+    ImportCount* count;
     ULONGLONG planned;
     BOOL begun; // its first piece has been told
-} COPY_COUNT;
+} CopyCount;
 
 static void TellCopyProgress(void* context, ULONGLONG done)
 {
-    COPY_COUNT* copy = (COPY_COUNT*)context;
+    CopyCount* copy = (CopyCount*)context;
     ULONGLONG copied = copy->count->copied + (done < copy->planned ? done : copy->planned);
     // A file's first piece shows at once that the copy goes on; the rest at the pace.
     if (!copy->begun || ProgressDue(copy->count, copied))
@@ -174,8 +174,8 @@ static void TellCopyProgress(void* context, ULONGLONG done)
 // game file of at most MAX_GAME_FILE_SIZE bytes, or *inPlace is set (and no temporary made)
 // because source is the target itself under another path. Zero: nothing is left behind and
 // the target is as it was.
-static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlace, ULONGLONG planned,
-                            IMPORT_COUNT* count)
+static BOOL CopyEditionFile(const WCHAR* source, Replacement* file, BOOL* inPlace, ULONGLONG planned,
+                            ImportCount* count)
 {
     *inPlace = FALSE;
     HANDLE in;
@@ -184,7 +184,7 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
         return FALSE;
     // The size that counts is the one of the file opened, not the one the search saw. The
     // ids, which cost more than a small file's copy, only when the two may be one file.
-    static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
+    static FileIdentity s_sourceIdentity, s_targetIdentity;
     BOOL ok = size <= MAX_GAME_FILE_SIZE;
     BOOL maybeInPlace = ok && MayBeSameFile(in, file->target);
     if (maybeInPlace)
@@ -201,7 +201,7 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
         CloseHandle(in);
         return FALSE;
     }
-    COPY_COUNT copy = {count, planned, FALSE};
+    CopyCount copy = {count, planned, FALSE};
     if (CopyIntoTemporary(in, size, &file->temporary, TellCopyProgress, &copy))
         return TRUE;
     FinishTemporary(&file->temporary, file->target, FALSE);
@@ -213,7 +213,7 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
 // into a temporary, and only when every copy succeeded are the targets replaced, together
 // (ReplaceFilesTogether), so that even a kill leaves the edition old or, once the next start
 // has finished the replace, new. Otherwise the old files stay as they were.
-static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
+static void ImportEdition(const WCHAR* edition, int executableRow, ImportCount* count)
 {
     ULONGLONG planned = 0;
     for (int row = 0; row < s_import.rowCount; ++row)
@@ -231,7 +231,7 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
             continue;
         const ImportRow* source = &s_import.rows[row];
         // One row per game file name at most, so the table of the edition's files suffices.
-        REPLACEMENT* file = &s_import.editionFiles[prepared];
+        Replacement* file = &s_import.editionFiles[prepared];
         BOOL inPlace = FALSE;
         whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(source->path)) &&
                 CopyEditionFile(source->path, file, &inPlace, source->plannedSize, count);
@@ -258,7 +258,7 @@ void FinishInterruptedImports(void)
     }
 }
 
-void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
+void ImportGameFolder(const WCHAR* folder, ImportProgress* progress)
 {
     BeginFileCommand();
     RefillFoundFiles(folder, IMPORT_SEARCH_DEPTH);
@@ -274,7 +274,7 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     MarkSources(game);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
-    IMPORT_COUNT count = {progress, 0, 0, 0, GetTickCount64()};
+    ImportCount count = {progress, 0, 0, 0, GetTickCount64()};
     for (int row = 0; row < s_import.rowCount; ++row) {
         ImportRow* planned = &s_import.rows[row];
         planned->plannedSize = 0;

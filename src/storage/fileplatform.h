@@ -6,7 +6,7 @@
 #pragma once
 #include <windows.h>
 
-typedef struct FILE_PLATFORM {
+typedef struct FilePlatform {
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI* WriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* FlushFileBuffers)(HANDLE);
@@ -15,9 +15,9 @@ typedef struct FILE_PLATFORM {
     BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     BOOL(WINAPI* DeleteFileW)(LPCWSTR);
     VOID(WINAPI* Sleep)(DWORD);
-} FILE_PLATFORM;
+} FilePlatform;
 
-extern FILE_PLATFORM g_filePlatform;
+extern FilePlatform g_filePlatform;
 
 // CreateFileW through the table, tried again after another program's short hold on the file
 // (RetryAfterTransientRefusal); INVALID_HANDLE_VALUE when it did not open.

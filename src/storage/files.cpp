@@ -10,7 +10,7 @@
 
 #include "storage/fileplatform.h"
 
-FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
+FilePlatform g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
                                 SetFileInformationByHandle, DeleteFileW, Sleep};
 
 // Waited so far by the command under way.
@@ -162,7 +162,7 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
     return FinishNewFile(file, temporary, path, complete);
 }
 
-BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* context)
+BOOL WriteFileReplacingInPieces(const WCHAR* path, NextPiece* next, void* context)
 {
     WCHAR temporary[MAX_PATH];
     if (!ComposeBounded(temporary, MAX_PATH, path, L".new", L""))
@@ -220,13 +220,13 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
     if (block == NULL)
         return FALSE;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     if (!CreateTemporaryBeside(path, &temporary)) {
         free(block);
         return FALSE;
     }
     // Bits of a quantum that a part's end splits carry over into the next part.
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     const WCHAR* at = base64Text;
     unsigned long long total = 0;
     BOOL complete = TRUE, last = FALSE;
@@ -263,13 +263,13 @@ BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(length < blockCharacters ? length : blockCharacters));
     if (block == NULL)
         return FALSE;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     if (!CreateTemporaryBeside(path, &temporary)) {
         free(block);
         return FALSE;
     }
     // Bits of a quantum that a block's end splits carry over into the next block.
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     unsigned long long total = 0;
     BOOL complete = TRUE, ended = FALSE;
     for (size_t done = 0; complete && !ended && done < length;) {

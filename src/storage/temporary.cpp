@@ -44,7 +44,7 @@ void RemoveLeftoverTemporaries(const WCHAR* folder)
     FindClose(search);
 }
 
-BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
+BOOL CreateTemporaryBeside(const WCHAR* target, TemporaryFile* temporary)
 {
     const WCHAR* slash = wcsrchr(target, L'\\');
     if (!slash || (size_t)(slash - target) + 1 + TEMPORARY_NAME_LENGTH >= MAX_PATH)
@@ -86,7 +86,7 @@ BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
     return FALSE;
 }
 
-BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete)
+BOOL FinishTemporary(TemporaryFile* temporary, const WCHAR* target, BOOL complete)
 {
     HANDLE file = temporary->file;
     temporary->file = INVALID_HANDLE_VALUE;
@@ -114,7 +114,7 @@ BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL comple
 #define COPY_CHUNK_SIZE (256 * 1024)
 static BYTE s_copyBuffer[COPY_CHUNK_SIZE];
 
-BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
+BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TemporaryFile* temporary, CopyProgress* progress,
                        void* context)
 {
     BOOL ok = TRUE;

@@ -496,7 +496,7 @@ struct ChangingRead {
     int reads;
 };
 ChangingRead s_changing;
-FILE_PLATFORM s_realPlatform;
+FilePlatform s_realPlatform;
 
 HANDLE WINAPI OpenSharedWithWriters(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                     DWORD disposition, DWORD flags, HANDLE templateFile)

@@ -455,7 +455,7 @@ protected:
         g_filePlatform = saved;
         GameInstall::TearDown();
     }
-    FILE_PLATFORM saved;
+    FilePlatform saved;
 };
 
 // More than one piece of the copy, so that a failure can come part way.
@@ -586,9 +586,9 @@ protected:
         windows = program + L"\\Game\\windows";
         dos = program + L"\\Game\\dos";
     }
-    FILE_IDENTITY IdentityOf(const std::wstring& path)
+    FileIdentity IdentityOf(const std::wstring& path)
     {
-        FILE_IDENTITY identity = {};
+        FileIdentity identity = {};
         EXPECT_TRUE(FileIdentityOfPath(path.c_str(), &identity)) << Narrow(path);
         return identity;
     }
@@ -623,7 +623,7 @@ TEST_F(OwnCopies, NothingIsCopiedOntoItself)
     File(outer + L"\\linked\\readme.txt", "r");
     ASSERT_TRUE(CreateHardLinkW((outer + L"\\linked\\VANTOREL.EXE").c_str(), (dos + L"\\VANTOREL.EXE").c_str(),
                                 nullptr));
-    FILE_IDENTITY before[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+    FileIdentity before[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
                               IdentityOf(dos + L"\\VANTOREL.EXE")};
     for (const std::wstring& chosenFolder : {program, outer}) {
         SCOPED_TRACE(Narrow(chosenFolder));
@@ -631,7 +631,7 @@ TEST_F(OwnCopies, NothingIsCopiedOntoItself)
         EXPECT_FILES(windows, "WOKRU.EXE=w", "SHARED.DAT=s");
         EXPECT_FILES(dos, "VANTOREL.EXE=v");
         // The very same files, not new copies of them.
-        FILE_IDENTITY after[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+        FileIdentity after[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
                                  IdentityOf(dos + L"\\VANTOREL.EXE")};
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(SameFileIdentity(&before[i], &after[i])) << i;
@@ -1028,7 +1028,7 @@ BOOL WINAPI RefusingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID i
 // the legeAb stores.
 TEST_F(InterruptedImport, AReplaceLeftPendingIsFinishedBeforeAnythingIsStoredThere)
 {
-    FILE_PLATFORM saved = g_filePlatform;
+    FilePlatform saved = g_filePlatform;
     for (const wchar_t* name : editions[0].names)
         ASSERT_TRUE(DeleteFileW((chosen + L"\\windows\\" + name).c_str()));
     g_filePlatform.MoveFileExW = RefusingMove;

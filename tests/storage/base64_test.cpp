@@ -372,7 +372,7 @@ TEST(Base64, BytesEndingJustBeforeAPageWithoutAccessAreEncodedWithoutReadingIt)
 std::string DecodeInBlocks(const std::wstring& text, const std::vector<size_t>& sizes)
 {
     std::string out;
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     std::vector<BYTE> block;
     for (size_t done = 0, turn = 0; done < text.size(); ++turn) {
         size_t count = std::min(sizes[turn % sizes.size()], text.size() - done);
@@ -431,7 +431,7 @@ TEST(Base64, DecodingToAZeroEndsTheTextAtTheZero)
             for (size_t first : {size_t(0), size_t(7), size_t(16), size_t(33)}) {
                 SCOPED_TRACE("zero at " + std::to_string(place) + ", first block " + std::to_string(first) +
                              ", path " + std::to_string(path));
-                BASE64_DECODER decoder = {0, 0};
+                Base64Decoder decoder = {0, 0};
                 BOOL ended = FALSE;
                 std::vector<BYTE> out(BASE64_DECODED_BOUND(text.size()) + 8, 0xCC);
                 size_t written = Base64DecodeBlockToZero(&decoder, text.data(), first, out.data(), &ended);
