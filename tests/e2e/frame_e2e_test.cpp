@@ -9,8 +9,10 @@
 
 namespace {
 
-// Each test runs on both page engines.
+// Each test of these runs on both page engines.
 ENGINE_SUITE(FrameNewWindows);
+ENGINE_SUITE(FrameKeys);
+ENGINE_SUITE(FrameClose);
 
 struct MenuSearch {
     DWORD processId;
@@ -43,7 +45,7 @@ HWND WaitForPopupMenu(DWORD processId, DWORD timeoutMs)
     }
 }
 
-TEST(FrameKeys, AltF4FromThePageRunsRuheAndEndsWithZero)
+TEST_P(FrameKeys, AltF4FromThePageRunsRuheAndEndsWithZero)
 {
     ProgramRun run;
     run.WritePage("window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); };\n"
@@ -56,7 +58,7 @@ TEST(FrameKeys, AltF4FromThePageRunsRuheAndEndsWithZero)
     EXPECT_NE("", run.WaitForLog("accelerator 115 handled 1 browser 0")) << run.LogText();
 }
 
-TEST(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
+TEST_P(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
 {
     ProgramRun run;
     run.WritePage("testbrowser.key(32, true);\n");
@@ -69,6 +71,22 @@ TEST(FrameKeys, AltSpaceFromThePageOpensTheSystemMenu)
         PostMessageW(run.MainWindow(), WM_CANCELMODE, 0, 0);
     }
     run.CloseAndExpectExitZero();
+}
+
+// Alt+F4 held down from the start: its repeats close nothing; the window closes when asked.
+TEST_P(FrameKeys, TheRepeatsOfAHeldAltF4CloseNothing)
+{
+    ProgramRun run;
+    run.WritePage("window.ruhe = function() { log('ruhe'); };\n"
+                  "testbrowser.key(115, true, false, false, true);\n"
+                  "testbrowser.key(115, true, false, false, true);\n"
+                  "testbrowser.later(function() { testbrowser.later(function() { log('held'); }); });\n");
+    ASSERT_TRUE(run.Start());
+    ASSERT_NE("", run.WaitForLog("page held")) << run.LogText();
+    EXPECT_EQ(2u, run.CountLog("accelerator 115 handled 1 browser 0")) << run.LogText();
+    EXPECT_EQ(0u, run.CountLog("ExecuteScript window.ruhe&&ruhe()")) << "a repeat closed the window\n" << run.LogText();
+    run.CloseAndExpectExitZero();
+    EXPECT_EQ(1u, run.CountLog("page ruhe")) << run.LogText();
 }
 
 // Expects the log lines beginning with these prefixes in this order, others allowed between.
@@ -85,7 +103,7 @@ void ExpectLogInOrder(const ProgramRun& run, const std::vector<std::string>& exp
 }
 
 // A quit button written for browsers: window.close() closes the game the orderly way.
-TEST(FrameClose, ThePagesWindowCloseRunsRuheAndEndsWithZero)
+TEST_P(FrameClose, ThePagesWindowCloseRunsRuheAndEndsWithZero)
 {
     ProgramRun run;
     run.WritePage("window.ruhe = function() { geraet.schreibe('ruhe', '\"gesichert\"'); log('ruhe'); };\n"

@@ -82,8 +82,6 @@ TEST_P(RuntimeProtocol, TheCommandsWorkThroughTheTwoStepCallAndDirectCalls)
 // page starts in ruhe still arrives before the window goes.
 TEST_P(RuntimeProtocol, ASaveStartedThroughTheAsynchronousProxyInRuheIsKept)
 {
-    SKIP_ON_CHROMIUM("make a call the page starts through the asynchronous proxy in a script before the host "
-                     "hears that script's end (the call can come after the window has gone)");
     ProgramRun run;
     ASSERT_TRUE(
         run.StartAndWaitForPage("function ruhe() {\n"

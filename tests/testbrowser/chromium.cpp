@@ -605,7 +605,27 @@ static std::string PageCall(TbBrowser* browser, const TbJson& request)
         task.browser = browser;
         task.number = (long long)request.Number(L"key");
         task.result = (request.Truth(L"alt") ? 1 : 0) | (request.Truth(L"control") ? 2 : 0) |
-            (request.Truth(L"shift") ? 4 : 0);
+            (request.Truth(L"shift") ? 4 : 0) | (request.Truth(L"repeat") ? 8 : 0);
+        TbQueue(task);
+    } else if (what == L"history") {
+        std::wstring kind = request.Text(L"kind");
+        TbTask task = {};
+        task.kind = TB_TASK_HISTORY;
+        task.browser = browser;
+        if (kind == L"back" || kind == L"forward")
+            task.number = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+        else if (kind == L"reload")
+            task.number = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
+        else
+            return "{\"ok\":false,\"message\":" + TbJsonQuoted(TbErrorText(E_INVALIDARG)) +
+                ",\"code\":" + TbJsonNumber((double)E_INVALIDARG) + "}";
+        task.text = kind;
+        task.flag = request.Truth(L"user");
+        TbQueue(task);
+    } else if (what == L"closeWindow") {
+        TbTask task = {};
+        task.kind = TB_TASK_WINDOW_CLOSE;
+        task.browser = browser;
         TbQueue(task);
     } else if (what == L"crash") {
         int kind = (int)request.Number(L"kind");
@@ -636,7 +656,7 @@ static void Navigation(TbBrowser* browser, const TbJson& message)
     BOOL user = message.Truth(L"user");
     UINT64 id = ++browser->lastNavigationId;
     TbLog(L"navigation-starting " + address + L" " + TbNumber(user ? 1 : 0));
-    ICoreWebView2NavigationStartingEventArgs* args = TbCreateNavigationArgs(address, user, id);
+    ICoreWebView2NavigationStartingEventArgs* args = TbCreateNavigationArgs(address, user, id, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT);
     TbRaise<ICoreWebView2NavigationStartingEventHandler>(browser->navigationHandlers, TbViewOf(browser), args);
     BOOL cancelled = TbNavigationCancelled(args);
     args->lpVtbl->Release(args);

@@ -1289,7 +1289,7 @@ TEST_P(TestBrowserPage, NavigationStartingHandlersCanCancel)
 
 // The arguments tell a navigation's kind through _3; testbrowser.history raises the history's
 // and the reload's to the page's own address, and a navigation not cancelled loads again.
-TEST_F(TestBrowser, NavigationArgsTellTheKindAndHistoryRaisesIt)
+TEST_P(TestBrowserPage, NavigationArgsTellTheKindAndHistoryRaisesIt)
 {
     for (const wchar_t* faults : {L"", L"old-navigation-args"}) {
         SCOPED_TRACE(Narrow(faults));
@@ -1304,7 +1304,16 @@ TEST_F(TestBrowser, NavigationArgsTellTheKindAndHistoryRaisesIt)
             view_->lpVtbl->add_NavigationStarting(
                 view_, reinterpret_cast<ICoreWebView2NavigationStartingEventHandler*>(&handler), &token));
         WritePage("<script>testbrowser.log('loaded ' + location.href);</script>");
-        ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html?a"));
+        // Each step ends in a navigation cancelled or completed (a real page's loads take their time).
+        auto ended = [&] {
+            std::vector<std::string> lines = Log();
+            size_t count = 0;
+            for (size_t i = first; i < lines.size(); ++i)
+                count += lines[i].rfind("navigation-cancelled ", 0) == 0 || lines[i].rfind("navigation-completed ", 0) == 0;
+            return count;
+        };
+        EXPECT_EQ(S_OK, view_->lpVtbl->Navigate(view_, L"https://tb.example/index.html?a"));
+        ASSERT_TRUE(PumpUntil([&] { return ended() > 0; })) << LogText();
         const struct {
             const wchar_t* call;
             const char* historyLine;
@@ -1318,8 +1327,9 @@ TEST_F(TestBrowser, NavigationArgsTellTheKindAndHistoryRaisesIt)
         for (const auto& step : steps) {
             SCOPED_TRACE(Narrow(step.call));
             size_t before = handler.seen.size();
+            size_t endedBefore = ended();
             EXPECT_EQ(L"null", Execute(step.call));
-            ASSERT_TRUE(PumpUntil([&] { return handler.seen.size() > before; })) << LogText();
+            ASSERT_TRUE(PumpUntil([&] { return handler.seen.size() > before && ended() > endedBefore; })) << LogText();
             if (step.historyLine) {
                 EXPECT_TRUE(HasLine(step.historyLine)) << LogText();
             }
@@ -1349,7 +1359,7 @@ TEST_F(TestBrowser, NavigationArgsTellTheKindAndHistoryRaisesIt)
 
 // testbrowser.closeWindow raises WindowCloseRequested after the current script, with the
 // view as sender; nothing closes by itself.
-TEST_F(TestBrowser, CloseWindowRaisesWindowCloseRequestedAfterTheScript)
+TEST_P(TestBrowserPage, CloseWindowRaisesWindowCloseRequestedAfterTheScript)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
@@ -1470,7 +1480,7 @@ TEST_P(TestBrowserPage, OpenWindowRaisesNewWindowRequestedAndTellsWhetherAPopupW
     controller->lpVtbl->Close(controller);
 }
 
-TEST_F(TestBrowser, KeyRaisesAcceleratorKeyPressedAndTellsWhatTheBrowserWouldDo)
+TEST_P(TestBrowserPage, KeyRaisesAcceleratorKeyPressedAndTellsWhatTheBrowserWouldDo)
 {
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);

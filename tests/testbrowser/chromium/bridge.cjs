@@ -149,11 +149,26 @@ function prelude(NAMES) {
             checkWaiters();
         });
     }});
+    // The asynchronous calls sent since the last look: an ExecuteScript ends only once the calls
+    // its script started have reached the host, as the runtime makes them before the host hears
+    // the script has ended.
+    let started = [];
+    Object.defineProperty(window, '__testbrowserStarted', {value: function () {
+        // Timers of the same delay run in order: the sends queued so far come first.
+        return new Promise(function (resolve) {
+            setTimeout(function () {
+                const list = started;
+                started = [];
+                resolve(list);
+            }, 0);
+        });
+    }});
     function postLater(request) {
         const id = documentId + ':' + nextCall++;
         request.a = id;
         return new Promise(function (resolve, reject) {
             setTimeout(function () {
+                started.push(id);
                 const xhr = new XMLHttpRequest();
                 xhr.open('POST', CALL, true);
                 function took() {
@@ -293,8 +308,19 @@ function prelude(NAMES) {
         navigate: function (address, user) { tb('navigate', {url: String(address), user: !!user}); },
         later: function (f) { setTimeout(f, 0); },
         openWindow: function (address, user) { tb('open', {url: String(address), user: !!user}); },
-        key: function (key, alt, control, shift) {
-            tb('key', {key: Number(key) || 0, alt: !!alt, control: !!control, shift: !!shift});
+        key: function (key, alt, control, shift, repeat) {
+            tb('key', {key: Number(key) || 0, alt: !!alt, control: !!control, shift: !!shift, repeat: !!repeat});
+        },
+        // Both after the running script, as the runtime raises their events; a kind the host
+        // does not know is refused at once.
+        history: function (kind, user) {
+            const step = {kind: String(kind), user: !!user};
+            if (step.kind !== 'back' && step.kind !== 'forward' && step.kind !== 'reload')
+                answer(tb('history', step));
+            setTimeout(function () { tb('history', step); }, 0);
+        },
+        closeWindow: function () {
+            setTimeout(function () { tb('closeWindow', {}); }, 0);
         },
     };
     // New windows: asked of the host, never opened here (the runtime's popup has no host).
@@ -416,6 +442,8 @@ function host(socket) {
         nextCall: 1,
         executing: null,
         answered: [], // asynchronous calls answered since the last ExecuteScript
+        arrived: new Set(), // asynchronous calls that have reached the DLL (by their "a")
+        arrivalWaiters: [],
         scripts: true,
         chain: Promise.resolve(),
         screen: null,
@@ -476,12 +504,37 @@ function host(socket) {
                 self.executing.held = true;
             body = '{"ok":true,"value":null}';
         } else {
-            body = JSON.stringify(await ask({op: 'call', request: request}));
+            const asking = ask({op: 'call', request: request});
+            if (request.a)
+                arrive(request.a);
+            body = JSON.stringify(await asking);
         }
         const sending = fulfill(event.requestId, 200, 'application/json; charset=utf-8', body, cors);
         if (request.a)
             self.answered.push(request.a); // before any ExecuteScript that comes after the answer
         await sending;
+    }
+
+    function arrive(id) {
+        self.arrived.add(id);
+        if (self.arrived.size > 1000)
+            self.arrived.delete(self.arrived.values().next().value);
+        for (let i = self.arrivalWaiters.length; i-- > 0;) {
+            if (self.arrivalWaiters[i].ids.every((known) => self.arrived.has(known))) {
+                self.arrivalWaiters[i].resolve();
+                self.arrivalWaiters.splice(i, 1);
+            }
+        }
+    }
+
+    // Until the DLL has the page's asynchronous calls ids, at most a few seconds.
+    function arrivals(ids) {
+        if (ids.every((id) => self.arrived.has(id)))
+            return Promise.resolve();
+        return new Promise((resolve) => {
+            self.arrivalWaiters.push({ids: ids, resolve: resolve});
+            setTimeout(resolve, 5000);
+        });
     }
 
     // Waits a little for the request's gesture flag, which comes in its own event.
@@ -665,6 +718,16 @@ function host(socket) {
                         json = jsonOf(result.result);
                 } catch (error) {
                     json = 'null';
+                }
+                try {
+                    const calls = await self.cdp.send('Runtime.evaluate', {
+                        expression: 'window.__testbrowserStarted ? window.__testbrowserStarted() : []',
+                        awaitPromise: true, returnByValue: true,
+                    });
+                    if (calls.result && Array.isArray(calls.result.value) && calls.result.value.length)
+                        await arrivals(calls.result.value);
+                } catch (error) {
+                    // the page has gone: nothing of it is still to come
                 }
                 send({op: 'executed', id: message.id, json: json, held: self.executing.held});
                 self.executing = null;
