@@ -48,6 +48,11 @@ static void ImportFromDialog(void)
     s_openDialog = NULL;
     int ended = s_dialogEnded;
     s_dialogEnded = 0;
+    // A dialog ended from outside can take a close's posted finish as the last message of
+    // its loop and never hand it on (Wine's does): with a close under way it is posted
+    // again; a finish that finds the close done or not yet due does nothing.
+    if (ended && g_closing == CLOSING)
+        PostMessageW(g_mainWindow, WM_APP_FINISHCLOSE, 1, 0);
     // A dialog ended by a close or a logoff counts as cancelled, whatever it returned.
     if (SUCCEEDED(shown) && !ended && SUCCEEDED(IFileOpenDialog_GetResult(dialog, &item))) {
         WCHAR* path = NULL;

@@ -213,7 +213,7 @@ bool OverwriteInPlace(const std::wstring& path, const std::string& bytes, const 
 // A search remembers whether a file is a copy of the program, but only for as long as the
 // file stays the same: changed in place (same file, same size, another last write time),
 // it is judged again, either way.
-TEST(Dateien, AFileChangedSinceTheLastSearchIsJudgedAgain)
+TEST_P(Dateien, AFileChangedSinceTheLastSearchIsJudgedAgain)
 {
     ProgramRun run;
     bool ok = false;

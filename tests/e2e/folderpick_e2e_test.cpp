@@ -185,11 +185,6 @@ TEST_P(FolderDialog, LogoffWhileOpenCancelsTheDialog)
 // program closes in order, with the one ruhe of the close.
 TEST_P(FolderDialog, RestartManagerCloseWhileOpenCancelsTheDialogThenCloses)
 {
-    // On Chromium ruhe completes only inside WM_ENDSESSION's wait for it, whose loop takes the
-    // message that wakes the ending dialog's loop; Wine's dialog loop then drops the next
-    // message it gets, the host's WM_APP_FINISHCLOSE, and the program never ends.
-    SKIP_ON_CHROMIUM("complete ruhe before WM_ENDSESSION arrives (completed in its wait, the close's last "
-                     "posted message is lost in the folder dialog's ending loop under Wine)");
     DialogRun d("geraet.ordner();\n");
     ASSERT_TRUE(d.Start());
     HWND dialog = WaitForDialog(d.run.ProcessId());

@@ -134,7 +134,7 @@ TEST_P(BrowserFailure, TheRenderersEndIsStillFatal)
 // (here a posted WM_CLOSE, as from the taskbar or the page's ende) must do nothing, so the
 // page's hook is not run against the dead browser, no window state is written and the
 // controller stays as it is, until the user dismisses the box and the process ends with 1.
-TEST(BrowserFailure, ACloseBehindTheCrashBoxDoesNothing)
+TEST_P(BrowserFailure, ACloseBehindTheCrashBoxDoesNothing)
 {
     ProgramRun run;
     run.WritePage("function ruhe() { log('ruhe'); }\nlog('crashing');\ntestbrowser.crash(0);\n");

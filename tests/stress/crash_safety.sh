@@ -20,7 +20,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
 mkdir -p "$work/www"
-cp "$bin/Vantorel.exe" "$work/VantorelKill.exe"
+# A name of the run's own: a kill by name (taskkill /IM) must never reach the program of
+# another run of this script beside it.
+program=Kill_$(basename "$work").exe
+cp "$bin/Vantorel.exe" "$work/$program"
 cp "$bin/WebView2Loader.dll" "$work/WebView2Loader.dll"
 cp "$here/crash_page.html" "$work/www/index.html"
 log="$work/browser.log"
@@ -138,7 +141,7 @@ start_run() {
     # The temporaries that earlier kills left, as this run starts.
     before_run=$(find "$work/Saves" "$work/Game/windows" "$dos" -maxdepth 1 -name '~vv*.tmp' 2>/dev/null | sort)
     if [ "$1" = mute ]; then
-        env -u VANTOREL_TEST VANTOREL_TB_LOG="$log" wine "$work/VantorelKill.exe" --mute \
+        env -u VANTOREL_TEST VANTOREL_TB_LOG="$log" wine "$work/$program" --mute \
             </dev/null >/dev/null 2>&1 &
     else
         # Each run imports from the other source than the run before, so that its first
@@ -148,7 +151,7 @@ start_run() {
         else
             source=$source_a letter_now=A
         fi
-        VANTOREL_TEST=$source VANTOREL_TB_LOG="$log" wine "$work/VantorelKill.exe" </dev/null >/dev/null 2>&1 &
+        VANTOREL_TEST=$source VANTOREL_TB_LOG="$log" wine "$work/$program" </dev/null >/dev/null 2>&1 &
     fi
     pid=$!
 }
@@ -182,13 +185,6 @@ check_window_state() {
     [ "$content" = fullscreen ] || [ "$content" = window ] || fail "window.txt: '$content'"
 }
 
-# A process killed from outside is gone for Unix at once and for Wine's server a moment later
-# (longer on a busy machine): a start in between would find the folder still held by it and
-# end at once. Ending it through Wine as well returns only once the server has let it go.
-settle_kill() {
-    wine taskkill /F /IM VantorelKill.exe </dev/null >/dev/null 2>&1 || true
-}
-
 while [ "$done_kills" -lt "$kills" ]; do
     runs=$((runs + 1))
     [ "$runs" -le $((kills * 3)) ] || { echo "too many runs without kills"; exit 1; }
@@ -203,7 +199,7 @@ while [ "$done_kills" -lt "$kills" ]; do
         if [ $((runs % 2)) -eq 0 ]; then
             kill -9 "$pid" 2>/dev/null && killed=1
         else
-            wine taskkill /F /IM VantorelKill.exe </dev/null >/dev/null 2>&1 && killed=1
+            wine taskkill /F /IM "$program" </dev/null >/dev/null 2>&1 && killed=1
         fi
     fi
     # The page writes without end: the program must not outlive its round whatever the kill
@@ -213,7 +209,6 @@ while [ "$done_kills" -lt "$kills" ]; do
     (sleep 10 && kill -9 "$pid" 2>/dev/null && : >"$work/overdue") </dev/null >/dev/null 2>&1 &
     watchdog=$!
     wait "$pid" 2>/dev/null || true
-    settle_kill
     kill "$watchdog" 2>/dev/null || true
     if [ -f "$work/overdue" ]; then
         echo "run $runs: the program was still running 10 s after the kill; killed again"
@@ -251,7 +246,6 @@ while [ "$import_runs" -lt "$import_kills" ]; do
         fail "run $runs: the program ended before its import was killed"
     fi
     wait "$pid" 2>/dev/null || true
-    settle_kill
     edition_letter=""
     check_after_kill
     if [ -e "$journal" ]; then

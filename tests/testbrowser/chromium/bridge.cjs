@@ -719,15 +719,21 @@ function host(socket) {
                 } catch (error) {
                     json = 'null';
                 }
-                try {
-                    const calls = await self.cdp.send('Runtime.evaluate', {
-                        expression: 'window.__testbrowserStarted ? window.__testbrowserStarted() : []',
-                        awaitPromise: true, returnByValue: true,
-                    });
-                    if (calls.result && Array.isArray(calls.result.value) && calls.result.value.length)
-                        await arrivals(calls.result.value);
-                } catch (error) {
-                    // the page has gone: nothing of it is still to come
+                // With the page's scripts off its timers do not run (and it starts no calls of its own).
+                if (self.scripts !== false) {
+                    try {
+                        const calls = await Promise.race([
+                            self.cdp.send('Runtime.evaluate', {
+                                expression: 'window.__testbrowserStarted ? window.__testbrowserStarted() : []',
+                                awaitPromise: true, returnByValue: true,
+                            }),
+                            new Promise((resolve) => setTimeout(() => resolve(null), 5000)),
+                        ]);
+                        if (calls && calls.result && Array.isArray(calls.result.value) && calls.result.value.length)
+                            await arrivals(calls.result.value);
+                    } catch (error) {
+                        // the page has gone: nothing of it is still to come
+                    }
                 }
                 send({op: 'executed', id: message.id, json: json, held: self.executing.held});
                 self.executing = null;
