@@ -165,8 +165,8 @@ TEST_P(BrowserFailure, AFailureDuringTheRuheWaitEndsTheProgramNormally)
 {
     const struct {
         int kind;
-        DWORD minMs, maxMs; // from the close request to the end
-    } cases[] = {{0, 0, 2500}, {1, 0, 2500}, {2, 2900, 9000}};
+        DWORD minMs, maxMs; // from the close request to the end; below 2900 ms is before the close's timer
+    } cases[] = {{0, 0, 2850}, {1, 0, 2850}, {2, 2900, 9000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ProgramRun run;

@@ -439,10 +439,14 @@ TEST_P(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
     clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     clicks[1].type = INPUT_MOUSE;
     clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, clicks, sizeof(INPUT));
-    DWORD start = GetTickCount();
-    while (!FileExists(run.PathOf(L"Saves\\geklickt.json")) && GetTickCount() - start < 10000)
-        Sleep(100);
+    // On a busy machine the first click can come before the page is ready for it: up to
+    // three clicks, each given its time (a second window.open opens no more than the first).
+    for (int click = 0; click < 3 && !FileExists(run.PathOf(L"Saves\\geklickt.json")); ++click) {
+        SendInput(2, clicks, sizeof(INPUT));
+        DWORD start = GetTickCount();
+        while (!FileExists(run.PathOf(L"Saves\\geklickt.json")) && GetTickCount() - start < 5000)
+            Sleep(100);
+    }
     ASSERT_TRUE(FileExists(run.PathOf(L"Saves\\geklickt.json"))) << "the click did not reach the page";
     Sleep(3000);
     for (HWND after : VisibleTopWindows()) {

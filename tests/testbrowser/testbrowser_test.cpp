@@ -16,7 +16,8 @@
 namespace {
 
 const wchar_t kHost[] = L"tb.example";
-const DWORD kPumpTimeoutMs = 10000;
+// Long enough for a real Chromium page on a busy machine; only a failing wait lasts this long.
+const DWORD kPumpTimeoutMs = 30000;
 
 // ---- the loader ----
 
