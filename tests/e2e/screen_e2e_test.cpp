@@ -74,7 +74,9 @@ TEST_F(ChromiumScreen, ThePageFillsTheWindowAtItsSize)
         std::string expected = std::to_string(client.right) + "x" + std::to_string(client.bottom);
         EXPECT_EQ(expected, WaitForSave(run, L"groesse", [&](const std::string& t) { return t == expected; }))
             << run.LogText();
-        // The frames are JPEG: the colour within a few steps.
+        // Other tests' windows share this screen: the program's window is kept above them while
+        // its pixel is read. The frames are JPEG: the colour within a few steps.
+        SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         POINT centre = {client.right / 2, client.bottom / 2};
         ClientToScreen(view, &centre);
         COLORREF seen = 0;

@@ -10,12 +10,15 @@
 # start must have removed the temporaries ("~vv" + 8 hex digits + ".tmp") that the kill
 # before it left in Saves, Game\windows and Game\dos before its page runs, and the page must
 # find the edition whole. A last run ends by itself; then nothing of the kills is left.
-#   crash_safety.sh BIN_DIR WORK_DIR [KILLS [IMPORT_KILLS]]
+#   crash_safety.sh BIN_DIR WORK_DIR [KILLS [IMPORT_KILLS [SEED]]]
+# SEED shifts the random moments, so that runs of the script side by side kill at moments of
+# their own.
 set -eu
 bin=$1
 work=$2
 kills=${3:-200}
 import_kills=${4:-100}
+seed=${5:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -193,7 +196,7 @@ while [ "$done_kills" -lt "$kills" ]; do
     # Wait for the page, then kill at a random moment of its writing.
     wait_for_page
     check_start
-    sleep "$(awk -v s="$runs" 'BEGIN { srand(s); printf "%.3f", rand() * 0.8 }')"
+    sleep "$(awk -v s="$((runs + seed))" 'BEGIN { srand(s); printf "%.3f", rand() * 0.8 }')"
     killed=0
     if kill -0 "$pid" 2>/dev/null; then
         if [ $((runs % 2)) -eq 0 ]; then
@@ -224,7 +227,7 @@ done
 while [ "$import_runs" -lt "$import_kills" ]; do
     runs=$((runs + 1))
     import_runs=$((import_runs + 1))
-    spin=$(awk -v s="$runs" 'BEGIN { srand(s); printf "%d", rand() * 3000 }')
+    spin=$(awk -v s="$((runs + seed))" 'BEGIN { srand(s); printf "%d", rand() * 3000 }')
     start_run import
     wait_for_page
     check_start
