@@ -290,7 +290,7 @@ int wmain(int argc, wchar_t** argv)
     VariantInit(&result);
     CommandDateien(L"", L"", &result);
     VariantClear(&result);
-    if (g_foundCount != 1 || wcscmp(g_foundFiles[0], gameFile.c_str()) != 0) {
+    if (FoundFileCount() != 1 || wcscmp(FoundFile(0), gameFile.c_str()) != 0) {
         fprintf(stderr, "dateien did not list the game file\n");
         return 1;
     }
@@ -344,7 +344,7 @@ int wmain(int argc, wchar_t** argv)
     std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(STREAM_BLOCK_BYTES) / 3 * 4));
     double decodeBlocks = Time(
         [&] {
-            BASE64_DECODER decoder = {0, 0};
+            Base64Decoder decoder = {0, 0};
             size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
             for (size_t done = 0; done < foundLength; done += blockCharacters)
                 Base64DecodeBlock(&decoder, text + done, std::min(blockCharacters, foundLength - done),
@@ -393,7 +393,7 @@ int wmain(int argc, wchar_t** argv)
     // the decoding, measured above (the blocks).
     double blockWrite = Time(
         [&] {
-            TEMPORARY_FILE temporary;
+            TemporaryFile temporary;
             if (!CreateTemporaryBeside(written.c_str(), &temporary))
                 return;
             BOOL complete = TRUE;

@@ -380,7 +380,7 @@ bool MeasureDateien(int runs)
         runs,
         [&] {
             CommandDateien(L"", L"", &result);
-            right = right && V_VT(&result) == VT_BSTR && g_foundCount == 99;
+            right = right && V_VT(&result) == VT_BSTR && FoundFileCount() == 99;
             VariantClear(&result);
         },
         [&] {

@@ -1,4 +1,6 @@
-// Host window: start-up, window procedure, fullscreen and window state, fatal errors.
+// What every folder may include of the host window: its messages and timers, the window
+// handle, test mode, the close state, the fatal error box and its messages, and the few calls
+// up into the window. The window's own business is app/hostwindow.h's.
 #pragma once
 #include <windows.h>
 
@@ -20,10 +22,6 @@
 // Process-wide state of the start-up.
 extern HWND g_mainWindow;            // null until the window exists, never cleared
 extern int g_testMode;               // 1 when VANTOREL_TEST has a non-empty value
-
-// Fullscreen state.
-extern int g_fullscreen;
-extern WINDOWPLACEMENT g_savedPlacement;
 
 // Where the close sequence stands; it only goes forward. CLOSE_COMPLETED stays behind
 // the completion, so that a message loop nested inside the controller's Close does not
@@ -65,40 +63,17 @@ DECLSPEC_NORETURN void ShowFatalError(const WCHAR* german, const WCHAR* english)
     L"Die Seite des Spiels fehlt: www\\index.html. Bitte legen Sie den Ordner \u201Ewww\u201C der Browser-Ausgabe des Spiels neben das Programm.", \
     L"The game's page is missing: www\\index.html. Please put the folder \"www\" of the game's browser edition beside the program."
 
-// The browser's failures, each with its own message: a crash (FATAL_BROWSER_CRASHED), a start
-// that failed (FATAL_BROWSER_NOT_STARTED), a runtime too old (FATAL_RUNTIME_OUTDATED).
-#define BROWSER_FAILURE_CRASHED 1
-#define BROWSER_FAILURE_NOT_STARTED 2
-#define BROWSER_FAILURE_OUTDATED 3
-
-// A browser failure from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session
-// goes on, and while the session ends, puts up no box, which would hold the session's end:
-// it is kept (the first one, and handled as any other if the session goes on after all), and
-// it ends the wait for the page's hook, which can no longer complete. Nonzero when the
-// failure was kept so; zero, changing nothing, at any other time.
-BOOL KeepBrowserFailureForLogoff(int failure);
+// The browser's failures, as the browser host reports them; the window decides what follows.
+// Behind a fatal box already open neither does anything; during a logoff neither puts up a
+// box, which would hold the session's end (the failure is kept for the case that the session
+// goes on). Each returns only when it put up no box.
+// A crash (the browser's or the page's renderer's process gone): FATAL_BROWSER_CRASHED, or,
+// once the close has begun, the close completes (the page's hook may never answer).
+void BrowserCrashed(void);
+// A start that failed, with its message pair (FATAL_BROWSER_NOT_STARTED, or
+// FATAL_RUNTIME_OUTDATED for a runtime too old to serve the game): its fatal box; nothing once
+// the close has begun, as there is no page whose hook could hold the close.
+void BrowserDidNotStart(const WCHAR* german, const WCHAR* english);
 
 // The close's hook has ended (or cannot run): lets the close finish (WM_APP_FINISHCLOSE).
 void CloseHookEnded(void);
-// The orderly close without running the page's hook (it has just run for the Restart
-// Manager's close): state saved, browser closed, window destroyed, through the window's queue.
-void CloseWithoutHook(void);
-
-// Fullscreen on or off; a call for the state already held does nothing.
-void SetFullscreen(int on);
-// In fullscreen, covers the window's current monitor again (after a display-mode or DPI
-// change); does nothing when windowed.
-void FitFullscreenToMonitor(void);
-// Nonzero when Saves\window.txt asks for fullscreen at start.
-BOOL WindowStateSaysFullscreen(void);
-// Writes Saves\window.txt from g_fullscreen.
-void SaveWindowState(void);
-// Deletes the window.txt.new that a close ended by a kill left (called at start).
-void RemoveLeftoverWindowStateWrite(void);
-
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Nonzero once the close has completed and the window is gone: the main loop ends then,
-// whether or not a modal loop the close ran inside took the quit message.
-BOOL MainWindowClosed(void);
-// From now on this thread's loops drop every posted WM_DPICHANGED before it is dispatched.
-void DropPostedDpiChanges(void);

@@ -37,9 +37,14 @@ static int s_logoffAgreed;
 // From WM_ENDSESSION(TRUE) on: the session ends (for the Restart Manager's close, until
 // the wait is over).
 static int s_sessionEnding;
-// The first browser failure (BROWSER_FAILURE_) taken while the logoff was agreed or the
-// session ending; 0 for none.
-static int s_browserFailedDuringLogoff;
+// The first browser failure taken while the logoff was agreed or the session ending.
+typedef struct KeptFailure {
+    int kept;
+    BOOL crashed; // else a failed start, with its message pair
+    const WCHAR* german;
+    const WCHAR* english;
+} KeptFailure;
+static KeptFailure s_failureDuringLogoff;
 
 // The page's close hook run for a logoff or shutdown has ended: the wait for it is over.
 // The table's slot fixes the parameter's type, const or not.
@@ -78,17 +83,21 @@ void StartEndSessionHook(void)
 
 static BOOL AwaitedHookDone(void)
 {
-    return !s_awaitedHook || !s_awaitedHook->running || s_browserFailedDuringLogoff;
+    return !s_awaitedHook || !s_awaitedHook->running || s_failureDuringLogoff.kept;
 }
 
-BOOL KeepBrowserFailureForLogoff(int failure)
+BOOL KeepBrowserFailureForLogoff(BOOL crashed, const WCHAR* german, const WCHAR* english)
 {
     if (!s_logoffAgreed && !s_sessionEnding)
         return FALSE;
     // The hook cannot end now; the session ends without a box in its way. The first
     // failure is the one the user is told about, should the session go on.
-    if (!s_browserFailedDuringLogoff)
-        s_browserFailedDuringLogoff = failure;
+    if (!s_failureDuringLogoff.kept) {
+        s_failureDuringLogoff.kept = 1;
+        s_failureDuringLogoff.crashed = crashed;
+        s_failureDuringLogoff.german = german;
+        s_failureDuringLogoff.english = english;
+    }
     return TRUE;
 }
 
@@ -123,27 +132,29 @@ void EndSession(BOOL ending, LPARAM reason)
 {
     if (!ending) {
         // The session goes on: what was kept for the logoff is handled as at any other time.
-        int failed = s_browserFailedDuringLogoff;
+        KeptFailure failed = s_failureDuringLogoff;
         s_logoffAgreed = 0;
         s_sessionEnding = 0;
         s_awaitedHook = NULL;
-        s_browserFailedDuringLogoff = 0;
-        if (failed)
-            BrowserFailed(failed);
+        s_failureDuringLogoff.kept = 0;
+        if (failed.kept && failed.crashed)
+            BrowserCrashed();
+        else if (failed.kept)
+            BrowserDidNotStart(failed.german, failed.english);
         return;
     }
     s_sessionEnding = 1;
     EndFolderDialog();
     // A forced end can come without a query, or after a cancelled one whose hook has long
     // ended: the page's last state is saved all the same.
-    if (!s_awaitedHook && !s_browserFailedDuringLogoff)
+    if (!s_awaitedHook && !s_failureDuringLogoff.kept)
         StartEndSessionHook();
     WaitForEndSessionHook();
     if (reason & ENDSESSION_CLOSEAPP) {
         // The Restart Manager's close: the session goes on, the program does not.
         s_logoffAgreed = 0;
         s_sessionEnding = 0;
-        s_browserFailedDuringLogoff = 0;
+        s_failureDuringLogoff.kept = 0;
         CloseWithoutHook();
     }
 }

@@ -1,5 +1,6 @@
 // Fullscreen: a borderless window covering its whole monitor, and back to its placement.
 #include "app/app.h"
+#include "app/hostwindow.h"
 
 int g_fullscreen = 0;
 // Only the length is set here; every entry into fullscreen fills in the rest.

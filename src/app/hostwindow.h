@@ -1,6 +1,41 @@
-// Pieces of the main window's work that the window procedure (window.cpp) calls.
+// The main window's own business, for src/app alone: its procedure, fullscreen and the
+// window state, and the pieces of its work that the window procedure (window.cpp) calls.
 #pragma once
 #include <windows.h>
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero once the close has completed and the window is gone: the main loop ends then,
+// whether or not a modal loop the close ran inside took the quit message.
+BOOL MainWindowClosed(void);
+// From now on this thread's loops drop every posted WM_DPICHANGED before it is dispatched.
+void DropPostedDpiChanges(void);
+
+// The orderly close without running the page's hook (it has just run for the Restart
+// Manager's close): state saved, browser closed, window destroyed, through the window's queue.
+void CloseWithoutHook(void);
+
+// A browser failure from an agreed WM_QUERYENDSESSION until WM_ENDSESSION says the session
+// goes on, and while the session ends, puts up no box, which would hold the session's end:
+// it is kept (the first one, and handled as any other if the session goes on after all), and
+// it ends the wait for the page's hook, which can no longer complete. Nonzero when the
+// failure (a crash, or a failed start, with its message pair) was kept so; zero, changing
+// nothing, at any other time.
+BOOL KeepBrowserFailureForLogoff(BOOL crashed, const WCHAR* german, const WCHAR* english);
+
+// Fullscreen state.
+extern int g_fullscreen;
+extern WINDOWPLACEMENT g_savedPlacement;
+// Fullscreen on or off; a call for the state already held does nothing.
+void SetFullscreen(int on);
+// In fullscreen, covers the window's current monitor again (after a display-mode or DPI
+// change); does nothing when windowed.
+void FitFullscreenToMonitor(void);
+// Nonzero when Saves\window.txt asks for fullscreen at start.
+BOOL WindowStateSaysFullscreen(void);
+// Writes Saves\window.txt from g_fullscreen.
+void SaveWindowState(void);
+// Deletes the window.txt.new that a close ended by a kill left (called at start).
+void RemoveLeftoverWindowStateWrite(void);
 
 // Smallest outer size the user can drag the window to, at every DPI.
 #define MIN_WINDOW_WIDTH 800

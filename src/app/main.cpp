@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
 #include "app/startup.h"
 #include "browser/browser.h"
 #include "storage/storage.h"
@@ -147,7 +148,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     CreateCoreWebView2EnvironmentWithOptionsProc createEnvironmentProc =
         (CreateCoreWebView2EnvironmentWithOptionsProc)(void*)createEnvironment;
     if (!JoinPath(path, saves, L"Browser"))
-        OnControllerCreated(NULL, E_FAIL, NULL);
+        ShowFatalError(FATAL_BROWSER_NOT_STARTED);
     StartBrowser(createEnvironmentProc, path);
 
     MSG message;

@@ -61,8 +61,8 @@ static void PathClaimName(const WCHAR* folder, WCHAR* name, size_t size)
 
 void ClaimNameOf(const WCHAR* folder, WCHAR* name, size_t size)
 {
-    FILE_IDENTITY identity;
-    // A zero serial or id tells nothing (see FILE_IDENTITY); the path, in any letter case,
+    FileIdentity identity;
+    // A zero serial or id tells nothing (see FileIdentity); the path, in any letter case,
     // is the next best.
     if (FileIdentityOfPath(folder, &identity) && identity.volume != 0 && (identity.idHigh != 0 || identity.idLow != 0))
         swprintf(name, size, L"Local\\VantorelVadud-%c%016llx-%016llx%016llx", identity.longId ? L'F' : L'I',

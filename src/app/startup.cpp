@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
 #include "bridge/device.h"
 #include "gamefiles/gamefiles.h"
 #include "storage/storage.h"

@@ -16,18 +16,6 @@ static DWORD s_closeStartedAt;
 // the close timer may find a little less than its interval gone by that clock.
 #define CLOSE_CLOCK_SLACK_MS 100
 
-static void FitBrowser(WPARAM sizeKind)
-{
-    RECT bounds;
-    GetClientRect(g_mainWindow, &bounds);
-    // The caller checked g_controller; the browser may close it while handling the bounds,
-    // hence the second look.
-    // cppcheck-suppress nullPointerRedundantCheck
-    g_controller->lpVtbl->put_Bounds(g_controller, bounds);
-    if (g_controller)
-        g_controller->lpVtbl->put_IsVisible(g_controller, sizeKind == SIZE_MINIMIZED ? FALSE : TRUE);
-}
-
 static void CloseRequest(HWND window)
 {
     if (g_closing != CLOSE_NOT_BEGUN)
@@ -87,13 +75,35 @@ static void FinishClose(HWND window)
     if (!g_testMode)
         SaveWindowState();
     KillTimer(window, CLOSE_TIMER_ID);
-    if (g_controller) {
-        ICoreWebView2Controller* controller = g_controller;
-        g_controller = NULL;
-        controller->lpVtbl->Close(controller);
-    }
+    CloseBrowser();
     EndModalLoops(window);
     DestroyWindow(window);
+}
+
+void BrowserCrashed(void)
+{
+    // One box at a time: a second failure while the first box is open changes nothing.
+    if (g_fatalErrorShown)
+        return;
+    if (KeepBrowserFailureForLogoff(TRUE, FATAL_BROWSER_CRASHED))
+        return;
+    // Once the close has begun the page's hook may never answer: the close completes as
+    // on its time-out, and the end is a normal one.
+    if (g_closing) {
+        CloseHookEnded();
+        return;
+    }
+    ShowFatalError(FATAL_BROWSER_CRASHED);
+}
+
+void BrowserDidNotStart(const WCHAR* german, const WCHAR* english)
+{
+    // A browser given up after the close began (or behind a box) had no page to lose.
+    if (g_closing || g_fatalErrorShown)
+        return;
+    if (KeepBrowserFailureForLogoff(FALSE, german, english))
+        return;
+    ShowFatalError(german, english);
 }
 
 BOOL MainWindowClosed(void)
@@ -144,16 +154,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             PostQuitMessage(0);
         return 0;
     case WM_MOVE:
-        if (g_controller)
-            g_controller->lpVtbl->NotifyParentWindowPositionChanged(g_controller);
+        BrowserFollowsWindowMove();
         return 0;
     case WM_SIZE:
-        if (g_controller)
-            FitBrowser(wParam);
+        FitBrowserToWindow(wParam == SIZE_MINIMIZED);
         return 0;
     case WM_SETFOCUS:
-        if (g_controller && !g_testMode)
-            g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        // In test mode the window is off-screen and must not take the focus from the user.
+        if (!g_testMode)
+            FocusBrowser();
         return 0;
     case WM_CLOSE:
         CloseRequest(window);

@@ -1,5 +1,6 @@
 // The window state that survives a restart: Saves\window.txt holds "fullscreen" or "window".
 #include "app/app.h"
+#include "app/hostwindow.h"
 
 #include <string.h>
 

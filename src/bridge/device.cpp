@@ -8,21 +8,6 @@
 #include "gamefiles/gamefiles.h"
 #include "storage/storage.h"
 
-const DEVICE_COMMAND_ENTRY g_deviceCommands[DEVICE_COMMAND_COUNT + 1] = {
-    {NULL, NULL},
-    {L"lies", CommandLies},
-    {L"schreibe", CommandSchreibe},
-    {L"loesche", CommandLoesche},
-    {L"bild", CommandBild},
-    {L"dateien", CommandDateien},
-    {L"datei", CommandDatei},
-    {L"legeAb", CommandLegeAb},
-    {L"ordner", CommandOrdner},
-    {L"symbol", CommandSymbol},
-    {L"vollbild", CommandVollbild},
-    {L"ende", CommandEnde},
-};
-
 static HRESULT STDMETHODCALLTYPE Device_QueryInterface(IDispatch* self, REFIID riid, void** ppv);
 static ULONG STDMETHODCALLTYPE Device_AddRef(IDispatch* self);
 static ULONG STDMETHODCALLTYPE Device_Release(IDispatch* self);
@@ -54,11 +39,24 @@ static const IDispatchVtbl s_commandObjectVtbl = {
     Device_GetTypeInfo,    CommandObject_GetIDsOfNames, CommandObject_Invoke,
 };
 
-#define COMMAND_OBJECT {(IDispatchVtbl*)&s_commandObjectVtbl}
-IDispatch g_commandObjects[DEVICE_COMMAND_COUNT] = {
-    COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
-    COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT, COMMAND_OBJECT,
+// Each command's object is part of its entry, so that a command cannot come without one.
+#define COMMAND(name, run) {{(IDispatchVtbl*)&s_commandObjectVtbl}, name, run}
+DeviceCommandEntry g_deviceCommands[] = {
+    {{NULL}, NULL, NULL},
+    COMMAND(L"lies", CommandLies),
+    COMMAND(L"schreibe", CommandSchreibe),
+    COMMAND(L"loesche", CommandLoesche),
+    COMMAND(L"bild", CommandBild),
+    COMMAND(L"dateien", CommandDateien),
+    COMMAND(L"datei", CommandDatei),
+    COMMAND(L"legeAb", CommandLegeAb),
+    COMMAND(L"ordner", CommandOrdner),
+    COMMAND(L"symbol", CommandSymbol),
+    COMMAND(L"vollbild", CommandVollbild),
+    COMMAND(L"ende", CommandEnde),
 };
+static_assert(sizeof g_deviceCommands / sizeof g_deviceCommands[0] == DEVICE_COMMAND_COUNT + 1,
+              "one entry per DISPID from 1 to DEVICE_COMMAND_COUNT, after the empty entry 0");
 
 static const WCHAR s_emptyArgument[] = L"";
 
@@ -255,7 +253,7 @@ static HRESULT STDMETHODCALLTYPE Device_Invoke(IDispatch* self, DISPID dispIdMem
         return E_POINTER;
     VariantInit(pVarResult);
     V_VT(pVarResult) = VT_DISPATCH;
-    V_DISPATCH(pVarResult) = &g_commandObjects[dispIdMember - 1];
+    V_DISPATCH(pVarResult) = &g_deviceCommands[dispIdMember].object;
     return S_OK;
 }
 
@@ -281,7 +279,8 @@ static HRESULT STDMETHODCALLTYPE CommandObject_Invoke(IDispatch* self, DISPID di
     (void)puArgErr;
     if (dispIdMember != DISPID_VALUE || !(wFlags & DISPATCH_METHOD))
         return DISP_E_MEMBERNOTFOUND;
-    return RunCommand(DISPID(self - g_commandObjects) + 1, pDispParams, pVarResult);
+    const DeviceCommandEntry* entry = CONTAINING_RECORD(self, DeviceCommandEntry, object);
+    return RunCommand(DISPID(entry - g_deviceCommands), pDispParams, pVarResult);
 }
 
 // The save slots.

@@ -10,19 +10,20 @@
 // string); the second, the content, is null when absent or not a string.
 typedef void DeviceCommand(const WCHAR* first, const WCHAR* second, VARIANT* result);
 
-// A command by its method name.
-typedef struct DEVICE_COMMAND_ENTRY {
+// A command by its method name, with its object: what a property read of the command
+// gives (a structure whose only member points to the command objects' table); calling its
+// DISPID_VALUE runs the command as a method call of the device does.
+typedef struct DeviceCommandEntry {
+    IDispatch object;
     const WCHAR* name;
     DeviceCommand* run;
-} DEVICE_COMMAND_ENTRY;
-// The commands by DISPID; entry 0 is {null, null}.
-extern const DEVICE_COMMAND_ENTRY g_deviceCommands[DEVICE_COMMAND_COUNT + 1];
+} DeviceCommandEntry;
+// The commands by DISPID, DEVICE_COMMAND_COUNT + 1 entries (checked where it is defined);
+// entry 0 is empty.
+extern DeviceCommandEntry g_deviceCommands[];
 
 // The device object: a static structure whose only member points to its table.
 extern IDispatch g_deviceObject;
-// One object per command (element 0 for DISPID 1): what a property read of the command
-// gives; calling its DISPID_VALUE runs the command as a method call of the device does.
-extern IDispatch g_commandObjects[DEVICE_COMMAND_COUNT];
 
 // Result forms shared by all commands.
 void SetResultBool(VARIANT* result, BOOL value);

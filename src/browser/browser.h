@@ -43,26 +43,31 @@ ULONG STDMETHODCALLTYPE ScriptHandler_AddRef(ICoreWebView2ExecuteScriptCompleted
 ULONG STDMETHODCALLTYPE ScriptHandler_Release(ICoreWebView2ExecuteScriptCompletedHandler* self);
 
 // Asks the environment for a controller on g_mainWindow; a failed or empty environment
-// is fatal (through OnControllerCreated).
+// is a browser that did not start (BrowserDidNotStart of app/app.h), unless tried again.
 HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
                                                HRESULT errorCode, ICoreWebView2Environment* environment);
 // Configures the browser, publishes "geraet", serves www and navigates to g_startUrl.
-// A negative errorCode or a null controller ends the process (the browser did not start);
-// start-up calls it with E_FAIL and null when the environment request fails at once.
+// A negative errorCode or a null controller is a browser that did not start, unless tried again.
 HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* self,
                                               HRESULT errorCode, ICoreWebView2Controller* controller);
 // The page's close hook has ended, however it ended: lets the close finish.
 HRESULT STDMETHODCALLTYPE OnCloseScriptDone(ICoreWebView2ExecuteScriptCompletedHandler* self, HRESULT errorCode,
                                             LPCWSTR resultAsJson);
-// The browser or the page's renderer gone ends the process (or, once the close has begun,
-// completes the close); the failures the runtime recovers from by itself are ignored.
+// The browser or the page's renderer gone is reported as a crash (BrowserCrashed of
+// app/app.h); the failures the runtime recovers from by itself are ignored.
 HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEventHandler* self,
                                                  ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
-// A failure of the browser (BROWSER_FAILURE_ of app/app.h): kept when a logoff is under way
-// (KeepBrowserFailureForLogoff), or else its fatal box; a crash once the close has begun
-// completes the close instead (its hook may never answer), a failed start then does nothing.
-// Returns only when it put up no box.
-void BrowserFailed(int failure);
+// The window's calls into its browser, each doing nothing before the browser exists or after
+// the close. The view fills the client area, hidden while the window is minimised:
+void FitBrowserToWindow(BOOL minimized);
+// The window has moved (for the browser's popups and input):
+void BrowserFollowsWindowMove(void);
+// The focus goes into the page:
+void FocusBrowser(void);
+// Closes the browser at the window's close: g_controller is cleared before the controller's
+// Close, so that the window's messages dispatched inside it find no browser. Does nothing
+// when there is none (any more).
+void CloseBrowser(void);
 // Keeps the view on the game's own origin: other top-level addresses are cancelled, and
 // a user-initiated http or https address goes to the user's default browser instead
 // (posted as WM_APP_OPENLINK, opened after the handler has returned). Within the game,

@@ -24,7 +24,7 @@ static void RequestEnvironment(void)
 {
     HRESULT result = s_createEnvironment(NULL, s_userDataFolder, NULL, &g_environmentHandler);
     if (FAILED(result) && !RetryBrowserStartAfter(result))
-        OnControllerCreated(NULL, E_FAIL, NULL);
+        BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
 }
 
 static void CALLBACK OnEnvironmentRetryTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
@@ -54,7 +54,7 @@ static void CALLBACK OnBrowserDeadline(HWND window, UINT message, UINT_PTR id, D
     KillTimer(window, id);
     if (s_controllerArrived || g_closing || g_fatalErrorShown)
         return;
-    BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+    BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
 }
 
 void StartBrowser(CreateCoreWebView2EnvironmentWithOptionsProc create, const WCHAR* userDataFolder)

@@ -1,19 +1,13 @@
-// The browser host: brings the page up in the main window and keeps browser failures fatal.
+// The browser host: brings the page up in the main window, reports its failures and closes it.
 #include "browser/browser.h"
-
-#include <shellapi.h>
 
 #include "app/app.h"
 #include "bridge/device.h"
-#include "browser/externalopen.h"
 #include "storage/storage.h"
-
-static void OpenInDefaultBrowser(const WCHAR* address);
 
 WCHAR g_startUrl[START_URL_SIZE] = START_PAGE_URL;
 ICoreWebView2Controller* g_controller;
 ICoreWebView2* g_webView;
-ExternalOpener* g_openExternal = OpenInDefaultBrowser;
 
 HRESULT QueryCallbackInterface(void* self, REFIID own, REFIID riid, void** ppv)
 {
@@ -84,6 +78,15 @@ ICoreWebView2NewWindowRequestedEventHandler g_newWindowHandler = {&s_newWindowHa
 ICoreWebView2AcceleratorKeyPressedEventHandler g_acceleratorKeyHandler = {&s_acceleratorKeyHandlerTable};
 ICoreWebView2WindowCloseRequestedEventHandler g_windowCloseHandler = {&s_windowCloseHandlerTable};
 
+// An environment or controller that did not come: a busy profile is tried again, anything
+// else is a browser that did not start.
+static void StartFailed(HRESULT result)
+{
+    if (FAILED(result) && RetryBrowserStartAfter(result))
+        return;
+    BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
+}
+
 HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* self,
                                                HRESULT errorCode, ICoreWebView2Environment* environment)
 {
@@ -94,17 +97,18 @@ HRESULT STDMETHODCALLTYPE OnEnvironmentCreated(ICoreWebView2CreateCoreWebView2En
         return S_OK;
     if (FAILED(errorCode) || !environment) {
         // A profile still held by the browser of a copy that just ended is tried again.
-        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
-            return S_OK;
-        return OnControllerCreated(&g_controllerHandler, E_FAIL, NULL);
+        StartFailed(errorCode);
+        return S_OK;
     }
     HRESULT result =
         environment->lpVtbl->CreateCoreWebView2Controller(environment, g_mainWindow, &g_controllerHandler);
     // A refused request never reaches the controller handler, which would leave an empty
     // window for good: it is answered here as the handler would be (a busy profile tried
     // again, anything else a browser that did not start).
-    if (FAILED(result))
-        return OnControllerCreated(&g_controllerHandler, result, NULL);
+    if (FAILED(result)) {
+        StartFailed(result);
+        return S_OK;
+    }
     return result;
 }
 
@@ -189,9 +193,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
         return S_OK;
     if (FAILED(errorCode) || !controller) {
         // A profile an ending browser still holds: a new environment, then a new controller.
-        if (FAILED(errorCode) && RetryBrowserStartAfter(errorCode))
-            return S_OK;
-        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        StartFailed(errorCode);
         return S_OK;
     }
     g_controller = controller;
@@ -201,7 +203,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
     ICoreWebView2* view = NULL;
     controller->lpVtbl->get_CoreWebView2(controller, &view);
     if (!view) {
-        BrowserFailed(BROWSER_FAILURE_NOT_STARTED);
+        BrowserDidNotStart(FATAL_BROWSER_NOT_STARTED);
         return S_OK;
     }
     g_webView = view;
@@ -225,7 +227,7 @@ HRESULT STDMETHODCALLTYPE OnControllerCreated(ICoreWebView2CreateCoreWebView2Con
 
     // Nothing is navigated on a runtime that cannot serve the game.
     if (!MapGameFolder(view)) {
-        BrowserFailed(BROWSER_FAILURE_OUTDATED);
+        BrowserDidNotStart(FATAL_RUNTIME_OUTDATED);
         return S_OK;
     }
 
@@ -267,146 +269,43 @@ HRESULT STDMETHODCALLTYPE OnBrowserProcessFailed(ICoreWebView2ProcessFailedEvent
 {
     (void)self;
     (void)sender;
-    // One box at a time: a second failure while the first box is open changes nothing.
-    if (g_fatalErrorShown || !IsBrowserCrash(args))
-        return S_OK;
-    BrowserFailed(BROWSER_FAILURE_CRASHED);
+    if (IsBrowserCrash(args))
+        BrowserCrashed();
     return S_OK;
 }
 
-void BrowserFailed(int failure)
+void FitBrowserToWindow(BOOL minimized)
 {
-    // No box at a logoff: it would hold the session's end.
-    if (KeepBrowserFailureForLogoff(failure))
+    if (!g_controller)
         return;
-    // Once the close has begun the page's hook may never answer: the close completes as
-    // on its time-out, and the end is a normal one. A start that failed meanwhile has no
-    // page whose hook could hold the close.
-    if (g_closing) {
-        if (failure == BROWSER_FAILURE_CRASHED)
-            CloseHookEnded();
+    RECT bounds;
+    GetClientRect(g_mainWindow, &bounds);
+    // The browser may close the controller while handling the bounds, hence the second look.
+    // cppcheck-suppress nullPointerRedundantCheck
+    g_controller->lpVtbl->put_Bounds(g_controller, bounds);
+    if (g_controller)
+        g_controller->lpVtbl->put_IsVisible(g_controller, minimized ? FALSE : TRUE);
+}
+
+void BrowserFollowsWindowMove(void)
+{
+    if (g_controller)
+        g_controller->lpVtbl->NotifyParentWindowPositionChanged(g_controller);
+}
+
+void FocusBrowser(void)
+{
+    if (g_controller)
+        g_controller->lpVtbl->MoveFocus(g_controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void CloseBrowser(void)
+{
+    if (!g_controller)
         return;
-    }
-    if (failure == BROWSER_FAILURE_CRASHED)
-        ShowFatalError(FATAL_BROWSER_CRASHED);
-    if (failure == BROWSER_FAILURE_OUTDATED)
-        ShowFatalError(FATAL_RUNTIME_OUTDATED);
-    ShowFatalError(FATAL_BROWSER_NOT_STARTED);
-}
-
-BOOL IsGameAddress(const WCHAR* address)
-{
-    return address && wcsncmp(address, GAME_ORIGIN, (sizeof GAME_ORIGIN / sizeof(WCHAR)) - 1) == 0;
-}
-
-BOOL IsWebAddress(const WCHAR* address)
-{
-    return address && (EqualIgnoringAsciiCase(address, L"http:", 5) || EqualIgnoringAsciiCase(address, L"https:", 6));
-}
-
-static void OpenInDefaultBrowser(const WCHAR* address)
-{
-    ShellExecuteW(NULL, L"open", address, NULL, NULL, SW_SHOWNORMAL);
-}
-
-// Users' links between the navigation handler and the window. The message names only a
-// slot: any process may post it, and the worst it can do is open early what the user asked for.
-#define PENDING_LINKS 8
-static LPWSTR s_pendingLinks[PENDING_LINKS];
-
-// Takes the address into a free slot and tells the window; null when it did. When every
-// slot is taken (the window has not run since) or the post fails, gives the address back.
-static LPWSTR KeepPendingLink(LPWSTR address)
-{
-    for (WPARAM slot = 0; slot < PENDING_LINKS; ++slot) {
-        if (s_pendingLinks[slot])
-            continue;
-        if (!PostMessageW(g_mainWindow, WM_APP_OPENLINK, slot, 0))
-            return address;
-        s_pendingLinks[slot] = address;
-        return NULL;
-    }
-    return address;
-}
-
-// Back, forward (the mouse's buttons too, which raise no key event) and the user's reload
-// would start the game again without its ruhe, the unsaved progress gone. A reload by the
-// page's own script is the page's choice. A runtime that cannot tell the kinds apart lets
-// them through.
-static BOOL IsHistoryOrUserReload(ICoreWebView2NavigationStartingEventArgs* args)
-{
-    ICoreWebView2NavigationStartingEventArgs3* args3 = NULL;
-    if (FAILED(args->lpVtbl->QueryInterface(args, IID_ICoreWebView2NavigationStartingEventArgs3, (void**)&args3)) ||
-        !args3)
-        return FALSE;
-    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
-    args3->lpVtbl->get_NavigationKind(args3, &kind);
-    args3->lpVtbl->Release(args3);
-    if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD)
-        return TRUE;
-    if (kind != COREWEBVIEW2_NAVIGATION_KIND_RELOAD)
-        return FALSE;
-    BOOL userInitiated = FALSE;
-    args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
-    return userInitiated;
-}
-
-// The device object lets every page in the view write files, so the view never leaves
-// the game's origin. Only plain web addresses are handed on, and only when the user
-// asked for them; anything else (a script's redirect, file:, other schemes) just stops.
-// Within the game, the history and the user's reload stop too.
-HRESULT STDMETHODCALLTYPE OnNavigationStarting(ICoreWebView2NavigationStartingEventHandler* self,
-                                               ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args)
-{
-    (void)self;
-    (void)sender;
-    LPWSTR address = NULL;
-    args->lpVtbl->get_Uri(args, &address);
-    if (IsGameAddress(address)) {
-        if (IsHistoryOrUserReload(args))
-            args->lpVtbl->put_Cancel(args, TRUE);
-    } else {
-        args->lpVtbl->put_Cancel(args, TRUE);
-        BOOL userInitiated = FALSE;
-        args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
-        // Opening runs the shell's own message loop, which the browser does not allow
-        // inside its handler: the address waits in a slot, and the window opens it later.
-        if (userInitiated && IsWebAddress(address))
-            address = KeepPendingLink(address);
-    }
-    CoTaskMemFree(address);
-    return S_OK;
-}
-
-void OpenPostedLink(WPARAM slot)
-{
-    if (slot >= PENDING_LINKS)
-        return;
-    LPWSTR address = s_pendingLinks[slot];
-    s_pendingLinks[slot] = NULL;
-    if (address)
-        g_openExternal(address);
-    CoTaskMemFree(address);
-}
-
-// Without a handler the runtime opens a popup window of its own: no guard, no geraet, on
-// top of the game. So every request is handled here and none makes a window; a user's
-// web address outside the game goes to the default browser as the guard's links do.
-HRESULT STDMETHODCALLTYPE OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* self,
-                                               ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args)
-{
-    (void)self;
-    (void)sender;
-    args->lpVtbl->put_Handled(args, TRUE);
-    LPWSTR address = NULL;
-    args->lpVtbl->get_Uri(args, &address);
-    BOOL userInitiated = FALSE;
-    args->lpVtbl->get_IsUserInitiated(args, &userInitiated);
-    // The game's own addresses mean nothing to another browser (the host name is virtual).
-    if (userInitiated && IsWebAddress(address) && !IsGameAddress(address))
-        address = KeepPendingLink(address);
-    CoTaskMemFree(address);
-    return S_OK;
+    ICoreWebView2Controller* controller = g_controller;
+    g_controller = NULL;
+    controller->lpVtbl->Close(controller);
 }
 
 // The page's window.close(), which without a handler does nothing (or, on early runtimes,

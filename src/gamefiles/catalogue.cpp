@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "gamefiles/foundfiles.h"
 #include "storage/storage.h"
 
 const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT] = {
@@ -11,13 +12,43 @@ const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT] = {
     L"SHARED.NDX",   L"VANTOREL.EXE", L"LANGUAGE.DAT", L"LANGUAGE.NDX",
 };
 
-WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
-int g_foundCount;
+static WCHAR s_foundFiles[MAX_FOUND_FILES][MAX_PATH];
+static int s_foundCount;
 
 // Composed paths stay at most this long: a folder and a name together at most 252 units.
 #define MAX_SCAN_NAME_SUM 252
 #define SEARCH_DEPTH_GAME 4
 #define SEARCH_DEPTH_PROGRAM 3
+
+void EmptyFoundFiles(void)
+{
+    s_foundCount = 0;
+}
+
+BOOL AddFoundFile(const WCHAR* path)
+{
+    if (s_foundCount >= MAX_FOUND_FILES || wcslen(path) >= MAX_PATH)
+        return FALSE;
+    wcscpy(s_foundFiles[s_foundCount], path);
+    ++s_foundCount;
+    return TRUE;
+}
+
+void RefillFoundFiles(const WCHAR* folder, int depth)
+{
+    EmptyFoundFiles();
+    ScanGameFiles(folder, depth);
+}
+
+int FoundFileCount(void)
+{
+    return s_foundCount;
+}
+
+const WCHAR* FoundFile(int row)
+{
+    return s_foundFiles[row];
+}
 
 int ClassifyGameFile(const WCHAR* name)
 {
@@ -35,7 +66,7 @@ int ClassifyGameFile(const WCHAR* name)
 static BOOL TakeFound(const WCHAR* path, const WIN32_FIND_DATAW* entry)
 {
     const WCHAR* name = entry->cFileName;
-    if (ClassifyGameFile(name) == FILE_CLASS_OTHER || g_foundCount >= MAX_FOUND_FILES)
+    if (ClassifyGameFile(name) == FILE_CLASS_OTHER || s_foundCount >= MAX_FOUND_FILES)
         return FALSE;
     // Such a name opens a device, not the file on disk that another system may have made.
     if (IsReservedDeviceName(name))
@@ -99,10 +130,8 @@ void ScanGameFiles(const WCHAR* folder, int depth)
                 ScanGameFiles(path, depth - 1);
             continue;
         }
-        if (TakeFound(path, &entry)) {
-            wcscpy(g_foundFiles[g_foundCount], path);
-            ++g_foundCount;
-        }
+        if (TakeFound(path, &entry))
+            AddFoundFile(path);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
@@ -111,21 +140,21 @@ BSTR FoundFilesAsJson(void)
 {
     // Worst case: every character escaped as \uXXXX, plus quotes and comma.
     size_t capacity = 3;
-    for (int row = 0; row < g_foundCount; ++row)
-        capacity += 6 * wcslen(g_foundFiles[row]) + 3;
+    for (int row = 0; row < s_foundCount; ++row)
+        capacity += 6 * wcslen(s_foundFiles[row]) + 3;
     WCHAR* json = (WCHAR*)malloc(capacity * sizeof(WCHAR));
     if (json == NULL)
         return NULL;
     WCHAR* out = json;
     *out++ = L'[';
-    for (int row = 0; row < g_foundCount; ++row) {
+    for (int row = 0; row < s_foundCount; ++row) {
         if (row > 0)
             *out++ = L',';
         *out++ = L'"';
         // What a JSON string cannot hold as it is (and the two line separators, which a
         // script's own string literal cannot). The search takes no name with a quote or a
         // control character, but the folder it started in is not its to choose.
-        for (const WCHAR* c = g_foundFiles[row]; *c; ++c) {
+        for (const WCHAR* c = s_foundFiles[row]; *c; ++c) {
             if (*c == L'\\' || *c == L'"') {
                 *out++ = L'\\';
                 *out++ = *c;
@@ -149,11 +178,11 @@ BSTR FoundFilesAsJson(void)
 
 BSTR ListGameFiles(void)
 {
-    g_foundCount = 0;
+    EmptyFoundFiles();
     WCHAR game[MAX_PATH];
     if (ProgramSubfolder(game, L"Game", FALSE))
         ScanGameFiles(game, SEARCH_DEPTH_GAME);
-    if (g_foundCount == 0)
+    if (s_foundCount == 0)
         ScanGameFiles(g_programDir, SEARCH_DEPTH_PROGRAM);
     return FoundFilesAsJson();
 }
@@ -161,8 +190,8 @@ BSTR ListGameFiles(void)
 BOOL ReadListedGameFile(const WCHAR* path, BSTR* text)
 {
     // Only what the last search listed is read, compared exactly as the page got it.
-    for (int row = 0; row < g_foundCount; ++row) {
-        if (wcscmp(g_foundFiles[row], path) == 0 && ReadFileAsBase64(g_foundFiles[row], MAX_GAME_FILE_SIZE, text))
+    for (int row = 0; row < s_foundCount; ++row) {
+        if (wcscmp(s_foundFiles[row], path) == 0 && ReadFileAsBase64(s_foundFiles[row], MAX_GAME_FILE_SIZE, text))
             return TRUE;
     }
     return FALSE;

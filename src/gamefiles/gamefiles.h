@@ -14,14 +14,20 @@
 #define FILE_CLASS_ZIP 2
 
 extern const WCHAR* const GAME_FILE_NAMES[GAME_FILE_NAME_COUNT];
-extern WCHAR g_foundFiles[MAX_FOUND_FILES][MAX_PATH];
-extern int g_foundCount;
+
+// The found-file table, the catalogue's: the rows of the latest search in its order, at most
+// MAX_FOUND_FILES paths, refilled by dateien and by the folder import, read by datei.
+// Empties the table and fills it from folder as ScanGameFiles does.
+void RefillFoundFiles(const WCHAR* folder, int depth);
+int FoundFileCount(void);
+// The path in row, 0 to FoundFileCount() - 1.
+const WCHAR* FoundFile(int row);
 
 // FILE_CLASS_GAME for one of GAME_FILE_NAMES, FILE_CLASS_ZIP for "<something>.zip",
 // FILE_CLASS_OTHER else; any letter case.
 int ClassifyGameFile(const WCHAR* name);
-// Appends to g_foundFiles the game files and archives in folder and, down to depth
-// levels, its subfolders (depth first, in directory order). Does not reset g_foundCount.
+// Appends to the found-file table the game files and archives in folder and, down to depth
+// levels, its subfolders (depth first, in directory order), as long as the table has room.
 // Names that a Windows path cannot hold faithfully are passed over, as is a folder whose
 // own path holds such a part.
 void ScanGameFiles(const WCHAR* folder, int depth);
@@ -36,23 +42,23 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b);
 // the 64-bit index in idLow. A zero serial or a zero id is unknown (two file systems may
 // both give zero and overlapping ids), and so is an id of the other kind.
 #define FINAL_PATH_SIZE (2 * MAX_PATH)
-typedef struct FILE_IDENTITY {
+typedef struct FileIdentity {
     ULONGLONG volume;
     ULONGLONG idHigh;
     ULONGLONG idLow;
     BOOL longId;
     WCHAR finalPath[FINAL_PATH_SIZE]; // empty when the system gave none that fit
-} FILE_IDENTITY;
+} FileIdentity;
 // The id parts from what either call answered (the final path left empty).
-void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* identity);
-void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FILE_IDENTITY* identity);
+void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FileIdentity* identity);
+void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FileIdentity* identity);
 // Zero when the system tells nothing of the file at all.
-BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity);
+BOOL FileIdentityOfHandle(HANDLE file, FileIdentity* identity);
 // Also for folders. Zero when path cannot be opened.
-BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity);
+BOOL FileIdentityOfPath(const WCHAR* path, FileIdentity* identity);
 // The same file: the same serial and id, both known and of one kind; otherwise the same
 // final path, letter case ignored. Two unknown identities without a final path are never one.
-BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b);
+BOOL SameFileIdentity(const FileIdentity* a, const FileIdentity* b);
 // Zero when the open file and the file at path are surely two files (nothing is at path,
 // or the two differ in size or last write time), told without their ids; nonzero else.
 BOOL MayBeSameFile(HANDLE file, const WCHAR* path);
@@ -67,12 +73,12 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
 // and between them when the figure has grown by a thousandth of the total and 50 ms have
 // passed since the last call; may be null. A file that could not be copied counts as
 // done, so that the figures end at the total.
-typedef void IMPORT_PROGRESS(ULONGLONG copied, ULONGLONG total);
+typedef void ImportProgress(ULONGLONG copied, ULONGLONG total);
 // Refills the table from folder and copies the Windows and DOS editions found there
 // into Game\windows and Game\dos, telling progress how far it is. Reports nothing else.
 // Each edition's files are replaced together: a kill part way leaves a journal in the edition's
 // folder, and the next import (or FinishInterruptedImports) carries the replace to its end.
-void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress);
+void ImportGameFolder(const WCHAR* folder, ImportProgress* progress);
 // Finishes the replaces an import killed part way left in Game\windows and Game\dos, and
 // removes the temporaries left there. What cannot be finished now (a target held open by
 // another program) stays, temporaries and all, for the next start or import.

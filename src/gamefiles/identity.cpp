@@ -7,7 +7,7 @@
 // Longest ProductName compared; ours is far shorter.
 #define PRODUCT_NAME_SIZE 128
 
-void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* identity)
+void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FileIdentity* identity)
 {
     identity->volume = information->VolumeSerialNumber;
     // The id's bytes as a little-endian number: the lower half first.
@@ -17,7 +17,7 @@ void FileIdentityFromIdInfo(const FILE_ID_INFO* information, FILE_IDENTITY* iden
     identity->finalPath[0] = 0;
 }
 
-void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FILE_IDENTITY* identity)
+void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* information, FileIdentity* identity)
 {
     identity->volume = information->dwVolumeSerialNumber;
     identity->idHigh = 0;
@@ -26,7 +26,7 @@ void FileIdentityFromHandleInformation(const BY_HANDLE_FILE_INFORMATION* informa
     identity->finalPath[0] = 0;
 }
 
-BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity)
+BOOL FileIdentityOfHandle(HANDLE file, FileIdentity* identity)
 {
     // The 64-bit index is not unique on ReFS: the 128-bit id wherever the system has it.
     FILE_ID_INFO idInformation;
@@ -51,7 +51,7 @@ BOOL FileIdentityOfHandle(HANDLE file, FILE_IDENTITY* identity)
     return known;
 }
 
-BOOL FileIdentityOfPath(const WCHAR* path, FILE_IDENTITY* identity)
+BOOL FileIdentityOfPath(const WCHAR* path, FileIdentity* identity)
 {
     // No access asked and every sharing allowed: this never stands in anyone's way, and a
     // folder opens as well as a file.
@@ -82,12 +82,12 @@ BOOL MayBeSameFile(HANDLE file, const WCHAR* path)
            written.dwHighDateTime == other.ftLastWriteTime.dwHighDateTime;
 }
 
-static BOOL IdentityKnown(const FILE_IDENTITY* identity)
+static BOOL IdentityKnown(const FileIdentity* identity)
 {
     return identity->volume != 0 && (identity->idHigh != 0 || identity->idLow != 0);
 }
 
-BOOL SameFileIdentity(const FILE_IDENTITY* a, const FILE_IDENTITY* b)
+BOOL SameFileIdentity(const FileIdentity* a, const FileIdentity* b)
 {
     if (IdentityKnown(a) && IdentityKnown(b) && a->longId == b->longId)
         return a->volume == b->volume && a->idHigh == b->idHigh && a->idLow == b->idLow;
@@ -175,14 +175,14 @@ static BOOL ProductNameMatches(const WCHAR* path, const WCHAR* name)
 // same content (the same path, creation time, last write time and size). Telling that
 // from the entry opens nothing, where the file's id costs more than the verdict saves.
 #define PROGRAM_VERDICTS 32
-typedef struct PROGRAM_VERDICT {
+typedef struct ProgramVerdict {
     WCHAR path[MAX_PATH];
     FILETIME created;
     FILETIME lastWrite;
     ULONGLONG size;
     BOOL isThisProgram;
-} PROGRAM_VERDICT;
-static PROGRAM_VERDICT s_verdicts[PROGRAM_VERDICTS];
+} ProgramVerdict;
+static ProgramVerdict s_verdicts[PROGRAM_VERDICTS];
 static int s_verdictCount;
 static int s_nextVerdict; // the oldest, replaced first once all are in use
 
@@ -191,10 +191,10 @@ static BOOL SameTime(const FILETIME* a, const FILETIME* b)
     return a->dwLowDateTime == b->dwLowDateTime && a->dwHighDateTime == b->dwHighDateTime;
 }
 
-static const PROGRAM_VERDICT* VerdictFor(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
+static const ProgramVerdict* VerdictFor(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG size)
 {
     for (int i = 0; i < s_verdictCount; ++i) {
-        const PROGRAM_VERDICT* verdict = &s_verdicts[i];
+        const ProgramVerdict* verdict = &s_verdicts[i];
         if (verdict->size == size && SameTime(&verdict->lastWrite, &entry->ftLastWriteTime) &&
             SameTime(&verdict->created, &entry->ftCreationTime) && wcscmp(verdict->path, path) == 0)
             return verdict;
@@ -206,7 +206,7 @@ static void RememberVerdict(const WCHAR* path, const WIN32_FIND_DATAW* entry, UL
 {
     if (wcslen(path) >= MAX_PATH)
         return;
-    PROGRAM_VERDICT* verdict = &s_verdicts[s_nextVerdict];
+    ProgramVerdict* verdict = &s_verdicts[s_nextVerdict];
     s_nextVerdict = (s_nextVerdict + 1) % PROGRAM_VERDICTS;
     if (s_verdictCount < PROGRAM_VERDICTS)
         ++s_verdictCount;
@@ -222,7 +222,7 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
     // What the running program is, learnt once: its file's identity, size and product name.
     static BOOL s_known;
     static BOOL s_hasIdentity, s_hasSize, s_hasName;
-    static FILE_IDENTITY s_identity;
+    static FileIdentity s_identity;
     static ULONGLONG s_size;
     static WCHAR s_name[PRODUCT_NAME_SIZE];
     if (!s_known) {
@@ -248,13 +248,13 @@ BOOL IsThisProgram(const WCHAR* path, const WIN32_FIND_DATAW* entry, ULONGLONG s
     // A link's own entry stays the same when the file it leads to changes.
     BOOL remember = entry && !(entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (remember) {
-        const PROGRAM_VERDICT* verdict = VerdictFor(path, entry, size);
+        const ProgramVerdict* verdict = VerdictFor(path, entry, size);
         if (verdict)
             return verdict->isThisProgram;
     }
     // The running file itself, under any spelling of its path or a further link to it; any
     // other copy of this program carries its version block.
-    static FILE_IDENTITY s_candidate;
+    static FileIdentity s_candidate;
     BOOL isThisProgram =
         (s_hasIdentity && FileIdentityOfPath(path, &s_candidate) && SameFileIdentity(&s_candidate, &s_identity)) ||
         (s_hasName && ProductNameMatches(path, s_name));

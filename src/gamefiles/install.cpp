@@ -30,19 +30,30 @@ BOOL InSameFolder(const WCHAR* a, const WCHAR* b)
     return length == FolderLengthOf(b) && wcsncmp(a, b, length) == 0;
 }
 
-// The import's own copy of the rows its search found: the shared table may be refilled
-// while the import runs (a dateien of the page's logoff hook while the window paints).
-static WCHAR s_rows[MAX_FOUND_FILES][MAX_PATH];
-static int s_rowCount;
+// A row of the import's search, with what the import knows of it.
+typedef struct ImportRow {
+    WCHAR path[MAX_PATH];
+    // May be copied: not one of the program's own copies in Game\windows or Game\dos, which
+    // an import of the program folder (or one holding it) finds as well.
+    BOOL isSource;
+    // The size to be copied, as measured before the first copy (0 for a row of no edition).
+    ULONGLONG plannedSize;
+} ImportRow;
 
-// Rows of the table that may be copied: not the program's own copies in Game\windows or
-// Game\dos, which an import of the program folder (or one holding it) finds as well.
-static BOOL s_isSource[MAX_FOUND_FILES];
+// What one import works on. Its rows are its own copy of those its search found: the shared
+// table may be refilled while the import runs (a dateien of the page's logoff hook while the
+// window paints).
+static struct {
+    ImportRow rows[MAX_FOUND_FILES];
+    int rowCount;
+    // The files of the edition being imported that need replacing (not those already in place).
+    Replacement editionFiles[GAME_FILE_NAME_COUNT];
+} s_import;
 
 static void MarkSources(const WCHAR* game)
 {
-    static FILE_IDENTITY s_editions[2];
-    static FILE_IDENTITY s_identity;
+    static FileIdentity s_editions[2];
+    static FileIdentity s_identity;
     int editionCount = 0;
     static const WCHAR* const EDITION_FOLDERS[2] = {L"windows", L"dos"};
     for (int i = 0; i < 2; ++i) {
@@ -53,8 +64,8 @@ static void MarkSources(const WCHAR* game)
     // Rows of one folder follow each other: each folder is looked at once.
     WCHAR folder[MAX_PATH] = L"";
     BOOL folderIsSource = TRUE;
-    for (int row = 0; row < s_rowCount; ++row) {
-        const WCHAR* path = s_rows[row];
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        const WCHAR* path = s_import.rows[row].path;
         size_t length = FolderLengthOf(path);
         if (row == 0 || wcslen(folder) != length || wcsncmp(folder, path, length) != 0) {
             wmemcpy(folder, path, length);
@@ -65,7 +76,7 @@ static void MarkSources(const WCHAR* game)
                     if (SameFileIdentity(&s_identity, &s_editions[i]))
                         folderIsSource = FALSE;
         }
-        s_isSource[row] = folderIsSource;
+        s_import.rows[row].isSource = folderIsSource;
     }
 }
 
@@ -73,15 +84,16 @@ static void MarkSources(const WCHAR* game)
 // the folder of a Windows executable do not count.
 static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 {
-    for (int row = 0; row < s_rowCount; ++row) {
-        if (!s_isSource[row] || !SameNameIgnoringCase(FileNameOf(s_rows[row]), name))
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        const ImportRow* candidate = &s_import.rows[row];
+        if (!candidate->isSource || !SameNameIgnoringCase(FileNameOf(candidate->path), name))
             continue;
         if (skipBesideWindows) {
             // A DOS executable beside a Windows one belongs to the Windows edition.
             BOOL beside = FALSE;
-            for (int other = 0; other < s_rowCount && !beside; ++other)
-                beside = SameNameIgnoringCase(FileNameOf(s_rows[other]), WINDOWS_EXECUTABLE) &&
-                         InSameFolder(s_rows[other], s_rows[row]);
+            for (int other = 0; other < s_import.rowCount && !beside; ++other)
+                beside = SameNameIgnoringCase(FileNameOf(s_import.rows[other].path), WINDOWS_EXECUTABLE) &&
+                         InSameFolder(s_import.rows[other].path, candidate->path);
             if (beside)
                 continue;
         }
@@ -92,28 +104,28 @@ static int FirstRowNamed(const WCHAR* name, BOOL skipBesideWindows)
 
 static BOOL BelongsToEdition(int row, int executableRow)
 {
-    if (executableRow < 0 || !s_isSource[row] || ClassifyGameFile(FileNameOf(s_rows[row])) != FILE_CLASS_GAME ||
-        !InSameFolder(s_rows[row], s_rows[executableRow]))
+    if (executableRow < 0)
+        return FALSE;
+    const WCHAR* path = s_import.rows[row].path;
+    if (!s_import.rows[row].isSource || ClassifyGameFile(FileNameOf(path)) != FILE_CLASS_GAME ||
+        !InSameFolder(path, s_import.rows[executableRow].path))
         return FALSE;
     // Names that differ only in letter case (a case-sensitive folder) have one target: the
     // last of them is copied, as when each replaced the one before.
-    for (int later = row + 1; later < s_rowCount; ++later)
-        if (InSameFolder(s_rows[later], s_rows[row]) &&
-            SameNameIgnoringCase(FileNameOf(s_rows[later]), FileNameOf(s_rows[row])))
+    for (int later = row + 1; later < s_import.rowCount; ++later)
+        if (InSameFolder(s_import.rows[later].path, path) &&
+            SameNameIgnoringCase(FileNameOf(s_import.rows[later].path), FileNameOf(path)))
             return FALSE;
     return TRUE;
 }
 
-// The size of each row to be copied, as measured before the first copy.
-static ULONGLONG s_plannedSize[MAX_FOUND_FILES];
-
-typedef struct IMPORT_COUNT {
-    IMPORT_PROGRESS* progress;
+typedef struct ImportCount {
+    ImportProgress* progress;
     ULONGLONG copied;   // of the files done, the sizes planned for them
     ULONGLONG told;     // the last figure given to progress
     ULONGLONG total;
     ULONGLONG toldAt;   // GetTickCount64 when it was given
-} IMPORT_COUNT;
+} ImportCount;
 
 // Within a file, a step after its first piece is told only when the taskbar can show it
 // (a thousandth of the total) and no sooner than this after the last one: each telling
@@ -122,7 +134,7 @@ typedef struct IMPORT_COUNT {
 #define PROGRESS_PACE_MS 50
 #define PROGRESS_SHOWN_STEPS 1000
 
-static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
+static void TellProgress(ImportCount* count, ULONGLONG copied)
 {
     if (copied == count->told)
         return;
@@ -132,7 +144,7 @@ static void TellProgress(IMPORT_COUNT* count, ULONGLONG copied)
         count->progress(copied, count->total);
 }
 
-static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
+static BOOL ProgressDue(const ImportCount* count, ULONGLONG copied)
 {
     if (count->total == 0 || copied * PROGRESS_SHOWN_STEPS / count->total ==
                                  count->told * PROGRESS_SHOWN_STEPS / count->total)
@@ -141,15 +153,15 @@ static BOOL ProgressDue(const IMPORT_COUNT* count, ULONGLONG copied)
 }
 
 // Where a copy's progress is told: the import's count and the size planned for the file.
-typedef struct COPY_COUNT {
-    IMPORT_COUNT* count;
+typedef struct CopyCount {
+    ImportCount* count;
     ULONGLONG planned;
     BOOL begun; // its first piece has been told
-} COPY_COUNT;
+} CopyCount;
 
 static void TellCopyProgress(void* context, ULONGLONG done)
 {
-    COPY_COUNT* copy = (COPY_COUNT*)context;
+    CopyCount* copy = (CopyCount*)context;
     ULONGLONG copied = copy->count->copied + (done < copy->planned ? done : copy->planned);
     // A file's first piece shows at once that the copy goes on; the rest at the pace.
     if (!copy->begun || ProgressDue(copy->count, copied))
@@ -162,8 +174,8 @@ static void TellCopyProgress(void* context, ULONGLONG done)
 // game file of at most MAX_GAME_FILE_SIZE bytes, or *inPlace is set (and no temporary made)
 // because source is the target itself under another path. Zero: nothing is left behind and
 // the target is as it was.
-static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlace, ULONGLONG planned,
-                            IMPORT_COUNT* count)
+static BOOL CopyEditionFile(const WCHAR* source, Replacement* file, BOOL* inPlace, ULONGLONG planned,
+                            ImportCount* count)
 {
     *inPlace = FALSE;
     HANDLE in;
@@ -172,7 +184,7 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
         return FALSE;
     // The size that counts is the one of the file opened, not the one the search saw. The
     // ids, which cost more than a small file's copy, only when the two may be one file.
-    static FILE_IDENTITY s_sourceIdentity, s_targetIdentity;
+    static FileIdentity s_sourceIdentity, s_targetIdentity;
     BOOL ok = size <= MAX_GAME_FILE_SIZE;
     BOOL maybeInPlace = ok && MayBeSameFile(in, file->target);
     if (maybeInPlace)
@@ -189,27 +201,24 @@ static BOOL CopyEditionFile(const WCHAR* source, REPLACEMENT* file, BOOL* inPlac
         CloseHandle(in);
         return FALSE;
     }
-    COPY_COUNT copy = {count, planned, FALSE};
+    CopyCount copy = {count, planned, FALSE};
     if (CopyIntoTemporary(in, size, &file->temporary, TellCopyProgress, &copy))
         return TRUE;
     FinishTemporary(&file->temporary, file->target, FALSE);
     return FALSE;
 }
 
-// The files of the edition being imported that need replacing (not those already in place).
-static REPLACEMENT s_editionFiles[GAME_FILE_NAME_COUNT];
-
 // Copies every game file lying beside the executable of executableRow into the program
 // folder's edition subfolder (Game\windows or Game\dos), all of them or none: each first
 // into a temporary, and only when every copy succeeded are the targets replaced, together
 // (ReplaceFilesTogether), so that even a kill leaves the edition old or, once the next start
 // has finished the replace, new. Otherwise the old files stay as they were.
-static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT* count)
+static void ImportEdition(const WCHAR* edition, int executableRow, ImportCount* count)
 {
     ULONGLONG planned = 0;
-    for (int row = 0; row < s_rowCount; ++row)
+    for (int row = 0; row < s_import.rowCount; ++row)
         if (BelongsToEdition(row, executableRow))
-            planned += s_plannedSize[row];
+            planned += s_import.rows[row].plannedSize;
     // Whatever happens, the edition's files count as done, so that the figures end at the total.
     ULONGLONG end = count->copied + planned;
     WCHAR folder[MAX_PATH];
@@ -217,22 +226,23 @@ static void ImportEdition(const WCHAR* edition, int executableRow, IMPORT_COUNT*
     // An earlier import's replace that cannot be finished keeps the folder as it is: copies
     // made now would be overtaken by it.
     BOOL whole = ProgramSubfolder(folder, edition, TRUE) && FinishPendingReplace(folder);
-    for (int row = 0; row < s_rowCount && whole; ++row) {
+    for (int row = 0; row < s_import.rowCount && whole; ++row) {
         if (!BelongsToEdition(row, executableRow))
             continue;
+        const ImportRow* source = &s_import.rows[row];
         // One row per game file name at most, so the table of the edition's files suffices.
-        REPLACEMENT* file = &s_editionFiles[prepared];
+        Replacement* file = &s_import.editionFiles[prepared];
         BOOL inPlace = FALSE;
-        whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(s_rows[row])) &&
-                CopyEditionFile(s_rows[row], file, &inPlace, s_plannedSize[row], count);
+        whole = prepared < GAME_FILE_NAME_COUNT && JoinPath(file->target, folder, FileNameOf(source->path)) &&
+                CopyEditionFile(source->path, file, &inPlace, source->plannedSize, count);
         if (whole && !inPlace)
             ++prepared;
-        count->copied += s_plannedSize[row];
+        count->copied += source->plannedSize;
         TellProgress(count, count->copied);
     }
     for (int i = 0; i < prepared && whole; ++i)
-        whole = CanReplaceFile(s_editionFiles[i].target);
-    ReplaceFilesTogether(s_editionFiles, prepared, whole);
+        whole = CanReplaceFile(s_import.editionFiles[i].target);
+    ReplaceFilesTogether(s_import.editionFiles, prepared, whole);
     count->copied = end;
     TellProgress(count, count->copied);
 }
@@ -248,16 +258,15 @@ void FinishInterruptedImports(void)
     }
 }
 
-void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
+void ImportGameFolder(const WCHAR* folder, ImportProgress* progress)
 {
     BeginFileCommand();
-    g_foundCount = 0;
-    ScanGameFiles(folder, IMPORT_SEARCH_DEPTH);
+    RefillFoundFiles(folder, IMPORT_SEARCH_DEPTH);
     // The finds stay in the shared table for datei, as after any search; the import itself
     // works on its own copy of them.
-    s_rowCount = g_foundCount;
-    for (int row = 0; row < s_rowCount; ++row)
-        wmemcpy(s_rows[row], g_foundFiles[row], MAX_PATH);
+    s_import.rowCount = FoundFileCount();
+    for (int row = 0; row < s_import.rowCount; ++row)
+        wcscpy(s_import.rows[row].path, FoundFile(row));
     WCHAR game[MAX_PATH];
     if (!ProgramSubfolder(game, L"Game", TRUE))
         return;
@@ -265,13 +274,14 @@ void ImportGameFolder(const WCHAR* folder, IMPORT_PROGRESS* progress)
     MarkSources(game);
     int windowsRow = FirstRowNamed(WINDOWS_EXECUTABLE, FALSE);
     int dosRow = FirstRowNamed(DOS_EXECUTABLE, TRUE);
-    IMPORT_COUNT count = {progress, 0, 0, 0, GetTickCount64()};
-    for (int row = 0; row < s_rowCount; ++row) {
-        s_plannedSize[row] = 0;
+    ImportCount count = {progress, 0, 0, 0, GetTickCount64()};
+    for (int row = 0; row < s_import.rowCount; ++row) {
+        ImportRow* planned = &s_import.rows[row];
+        planned->plannedSize = 0;
         if (BelongsToEdition(row, windowsRow) || BelongsToEdition(row, dosRow))
-            if (!FileSizeFollowingLinks(s_rows[row], NULL, &s_plannedSize[row]))
-                s_plannedSize[row] = 0;
-        count.total += s_plannedSize[row];
+            if (!FileSizeFollowingLinks(planned->path, NULL, &planned->plannedSize))
+                planned->plannedSize = 0;
+        count.total += planned->plannedSize;
     }
     if (progress)
         progress(0, count.total);

@@ -17,11 +17,11 @@ static uint32_t s_encodePairs[4096];
 // Decoding: for each of the four positions of a group, the character's six bits already
 // shifted into place, or BASE64_FOREIGN. Only the first 256 code units are looked up.
 static uint32_t s_decodeShifted[4][256];
-static int g_base64TablesReady;
+static int s_base64TablesReady;
 
 static void PrepareBase64Tables(void)
 {
-    if (g_base64TablesReady)
+    if (s_base64TablesReady)
         return;
     for (uint32_t v = 0; v < 4096; ++v)
         s_encodePairs[v] = (uint32_t)(BYTE)BASE64_ALPHABET[v >> 6] | (uint32_t)(BYTE)BASE64_ALPHABET[v & 63] << 16;
@@ -31,7 +31,7 @@ static void PrepareBase64Tables(void)
         for (uint32_t value = 0; value < 64; ++value)
             s_decodeShifted[position][(BYTE)BASE64_ALPHABET[value]] = value << (18 - 6 * position);
     }
-    g_base64TablesReady = 1;
+    s_base64TablesReady = 1;
 }
 
 // Six-bit value of an alphabet character, or -1 for any other code unit.
@@ -359,7 +359,7 @@ BSTR Base64Encode(const BYTE* bytes, UINT32 length)
 }
 
 // Base64DecodeBlock; with ended, a zero unit ends the text there and sets *ended.
-static size_t DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
+static size_t DecodeBlock(Base64Decoder* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
 {
     PrepareBase64Tables();
     BYTE* start = out;
@@ -417,12 +417,12 @@ static size_t DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t cou
     return (size_t)(out - start);
 }
 
-size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out)
+size_t Base64DecodeBlock(Base64Decoder* decoder, const WCHAR* text, size_t count, BYTE* out)
 {
     return DecodeBlock(decoder, text, count, out, NULL);
 }
 
-size_t Base64DecodeBlockToZero(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
+size_t Base64DecodeBlockToZero(Base64Decoder* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended)
 {
     return DecodeBlock(decoder, text, count, out, ended);
 }
@@ -437,7 +437,7 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength)
     BYTE* bytes = (BYTE*)malloc((size_t)bound);
     if (bytes == NULL)
         return NULL;
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     // Fewer than 8 bits left over (a final single character, or the pad bits) are dropped.
     *decodedLength = (UINT32)Base64DecodeBlock(&decoder, text, characters, bytes);
     return bytes;

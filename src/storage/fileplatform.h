@@ -6,7 +6,7 @@
 #pragma once
 #include <windows.h>
 
-typedef struct FILE_PLATFORM {
+typedef struct FilePlatform {
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI* WriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* FlushFileBuffers)(HANDLE);
@@ -15,9 +15,13 @@ typedef struct FILE_PLATFORM {
     BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     BOOL(WINAPI* DeleteFileW)(LPCWSTR);
     VOID(WINAPI* Sleep)(DWORD);
-} FILE_PLATFORM;
+} FilePlatform;
 
-extern FILE_PLATFORM g_filePlatform;
+extern FilePlatform g_filePlatform;
+
+// CreateFileW through the table, tried again after another program's short hold on the file
+// (RetryAfterTransientRefusal); INVALID_HANDLE_VALUE when it did not open.
+HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 
 // The rename by handle of Windows 10 1607 and later (FileRenameInfoEx with its flags), which
 // headers for older targets lack. Its information is FILE_RENAME_INFO with Flags in place

@@ -1,5 +1,6 @@
-// File primitives: bounded path composition, the replacing write, the whole-file read,
-// and the files streamed a block at a time (read as base64, decoded, copied).
+// File primitives: the retries after another program's short hold, the replacing write
+// through path + ".new", the move through a handle, the whole-file read, and the files
+// streamed a block at a time (read as base64, decoded, opened for a copy).
 #include "storage/storage.h"
 
 #include <stddef.h>
@@ -9,53 +10,8 @@
 
 #include "storage/fileplatform.h"
 
-FILE_PLATFORM g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
+FilePlatform g_filePlatform = {CreateFileW, WriteFile, FlushFileBuffers, MoveFileExW, ReadFile,
                                 SetFileInformationByHandle, DeleteFileW, Sleep};
-
-WCHAR g_programDir[MAX_PATH];
-
-BOOL ComposeBounded(WCHAR* out, size_t capacity, const WCHAR* first, const WCHAR* middle, const WCHAR* second)
-{
-    const WCHAR* parts[3] = {first, middle, second};
-    size_t used = 0;
-    BOOL fit = TRUE;
-    for (int i = 0; i < 3; ++i) {
-        for (const WCHAR* c = parts[i]; *c; ++c) {
-            if (used == capacity - 1) {
-                fit = FALSE;
-                break;
-            }
-            out[used++] = *c;
-        }
-    }
-    out[used] = 0;
-    out[capacity - 1] = 0;
-    return fit;
-}
-
-BOOL JoinPath(WCHAR* out, const WCHAR* first, const WCHAR* second)
-{
-    return ComposeBounded(out, MAX_PATH, first, L"\\", second);
-}
-
-BOOL ProgramSubfolder(WCHAR* out, const WCHAR* subfolder, BOOL create)
-{
-    if (!JoinPath(out, g_programDir, subfolder))
-        return FALSE;
-    if (create) {
-        // Each folder along the way, outermost first: the last one is the whole path.
-        size_t start = wcslen(g_programDir) + 1;
-        for (size_t i = start; out[i]; ++i) {
-            if (out[i] != L'\\')
-                continue;
-            out[i] = 0;
-            CreateDirectoryW(out, NULL);
-            out[i] = L'\\';
-        }
-        CreateDirectoryW(out, NULL);
-    }
-    return TRUE;
-}
 
 // Waited so far by the command under way.
 static DWORD s_transientWaited;
@@ -93,7 +49,7 @@ BOOL DeleteFileRetrying(const WCHAR* path)
     return TRUE;
 }
 
-static HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+HANDLE OpenRetrying(const WCHAR* path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     int retries = 0;
     for (;;) {
@@ -206,7 +162,7 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count)
     return FinishNewFile(file, temporary, path, complete);
 }
 
-BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* context)
+BOOL WriteFileReplacingInPieces(const WCHAR* path, NextPiece* next, void* context)
 {
     WCHAR temporary[MAX_PATH];
     if (!ComposeBounded(temporary, MAX_PATH, path, L".new", L""))
@@ -233,86 +189,6 @@ BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* conte
     return FinishNewFile(file, temporary, path, complete);
 }
 
-#define TEMPORARY_NAME_LENGTH 15
-
-static BOOL IsHexDigit(WCHAR c)
-{
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-}
-
-BOOL IsTemporaryName(const WCHAR* name)
-{
-    if (wcslen(name) != TEMPORARY_NAME_LENGTH || !EqualIgnoringAsciiCase(name, L"~vv", 3) ||
-        !EqualIgnoringAsciiCase(name + 11, L".tmp", 4))
-        return FALSE;
-    for (int i = 3; i < 11; ++i) {
-        if (!IsHexDigit(name[i]))
-            return FALSE;
-    }
-    return TRUE;
-}
-
-void RemoveLeftoverTemporaries(const WCHAR* folder)
-{
-    WCHAR pattern[MAX_PATH];
-    if (ReplacePending(folder) || !JoinPath(pattern, folder, L"~vv*.tmp"))
-        return;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        // The search also matches short names: only the long name counts.
-        WCHAR path[MAX_PATH];
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryName(entry.cFileName) &&
-            JoinPath(path, folder, entry.cFileName))
-            DeleteFileW(path);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
-BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary)
-{
-    const WCHAR* slash = wcsrchr(target, L'\\');
-    if (!slash || (size_t)(slash - target) + 1 + TEMPORARY_NAME_LENGTH >= MAX_PATH)
-        return FALSE;
-    size_t folderLength = (size_t)(slash - target) + 1;
-    WCHAR folder[MAX_PATH];
-    wmemcpy(folder, target, folderLength - 1);
-    folder[folderLength - 1] = 0;
-    RemoveLeftoverTemporaries(folder);
-    // Unique among this process's calls by the counter, among processes by the id and
-    // time; CREATE_NEW settles any remaining clash, which is then tried under the next name.
-    static LONG s_counter;
-    DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        DWORD unique = seed + (DWORD)InterlockedIncrement(&s_counter) * 0x9E3779B9u;
-        WCHAR name[TEMPORARY_NAME_LENGTH + 1] = L"~vv00000000.tmp";
-        for (int digit = 0; digit < 8; ++digit)
-            name[10 - digit] = L"0123456789abcdef"[(unique >> (4 * digit)) & 15];
-        WCHAR candidate[MAX_PATH];
-        wmemcpy(candidate, target, folderLength);
-        wmemcpy(candidate + folderLength, name, TEMPORARY_NAME_LENGTH + 1);
-        // Delete access for the mark and for the move through this handle.
-        HANDLE created = OpenRetrying(candidate, GENERIC_WRITE | DELETE, 0, CREATE_NEW, 0);
-        if (created != INVALID_HANDLE_VALUE) {
-            // From here on the system removes it whenever the handle closes, a kill included.
-            if (!MarkForDeletion(created, TRUE)) {
-                CloseHandle(created);
-                DeleteFileW(candidate);
-                return FALSE;
-            }
-            temporary->file = created;
-            wmemcpy(temporary->path, candidate, MAX_PATH);
-            return TRUE;
-        }
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return FALSE;
-    }
-    return FALSE;
-}
-
 // Moves the file of handle onto target, replacing it, through the handle itself: with POSIX
 // semantics first, the classic way where the system lacks that.
 BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
@@ -332,30 +208,6 @@ BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
     }
 }
 
-BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete)
-{
-    HANDLE file = temporary->file;
-    temporary->file = INVALID_HANDLE_VALUE;
-    if (complete && !g_filePlatform.FlushFileBuffers(file))
-        complete = FALSE;
-    // A kill from here to the close can leave the temporary: the next start, or the next
-    // write into this folder, removes it.
-    if (complete && !MarkForDeletion(file, FALSE))
-        complete = FALSE;
-    // The target is touched only here: it holds its old content or the whole new one.
-    if (complete && !MoveOntoTarget(file, target)) {
-        complete = FALSE;
-        if (!MarkForDeletion(file, TRUE)) {
-            CloseHandle(file);
-            DeleteFileW(temporary->path);
-            return FALSE;
-        }
-    }
-    // Closing a temporary still marked removes it.
-    CloseHandle(file);
-    return complete;
-}
-
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     // The text is decoded into one small buffer and each block written once the buffer is
@@ -368,13 +220,13 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
     if (block == NULL)
         return FALSE;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     if (!CreateTemporaryBeside(path, &temporary)) {
         free(block);
         return FALSE;
     }
     // Bits of a quantum that a part's end splits carry over into the next part.
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     const WCHAR* at = base64Text;
     unsigned long long total = 0;
     BOOL complete = TRUE, last = FALSE;
@@ -411,13 +263,13 @@ BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(length < blockCharacters ? length : blockCharacters));
     if (block == NULL)
         return FALSE;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     if (!CreateTemporaryBeside(path, &temporary)) {
         free(block);
         return FALSE;
     }
     // Bits of a quantum that a block's end splits carry over into the next block.
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     unsigned long long total = 0;
     BOOL complete = TRUE, ended = FALSE;
     for (size_t done = 0; complete && !ended && done < length;) {
@@ -556,39 +408,6 @@ BOOL OpenCopySource(const WCHAR* path, HANDLE* file, ULONGLONG* size)
     *file = in;
     *size = (ULONGLONG)length.QuadPart;
     return TRUE;
-}
-
-// Copies are read and written in pieces of this size.
-#define COPY_CHUNK_SIZE (256 * 1024)
-static BYTE s_copyBuffer[COPY_CHUNK_SIZE];
-
-BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
-                       void* context)
-{
-    BOOL ok = TRUE;
-    ULONGLONG done = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!g_filePlatform.ReadFile(source, s_copyBuffer, COPY_CHUNK_SIZE, &got, NULL)) {
-            ok = FALSE;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-        // A file that grows while it is read is not the file that was measured.
-        DWORD written = 0;
-        if (done > size || !g_filePlatform.WriteFile(temporary->file, s_copyBuffer, got, &written, NULL) ||
-            written != got) {
-            ok = FALSE;
-            break;
-        }
-        if (progress)
-            progress(context, done);
-    }
-    CloseHandle(source);
-    // Flushed now, so that a disk that fails here fails the copy, before any target is replaced.
-    return ok && done == size && g_filePlatform.FlushFileBuffers(temporary->file);
 }
 
 BOOL CanReplaceFile(const WCHAR* path)

@@ -137,7 +137,7 @@ BOOL FinishPendingReplace(const WCHAR* folder)
 }
 
 // Writes and flushes the journal naming each temporary and its target (all in folder).
-static BOOL WriteJournal(const WCHAR* folder, const REPLACEMENT* files, int count)
+static BOOL WriteJournal(const WCHAR* folder, const Replacement* files, int count)
 {
     size_t capacity = wcslen(JOURNAL_FIRST_LINE) + wcslen(JOURNAL_LAST_LINE) + (size_t)count * (2 * MAX_PATH + 3) + 1;
     WCHAR* text = (WCHAR*)malloc(capacity * sizeof(WCHAR));
@@ -182,7 +182,7 @@ static BOOL InFolder(const WCHAR* path, const WCHAR* folder, size_t folderLength
     return slash && (size_t)(slash - path) == folderLength && wcsncmp(path, folder, folderLength) == 0;
 }
 
-BOOL ReplaceFilesTogether(REPLACEMENT* files, int count, BOOL complete)
+BOOL ReplaceFilesTogether(Replacement* files, int count, BOOL complete)
 {
     if (count <= 0)
         return complete;

@@ -93,14 +93,14 @@ BOOL ReadSave(const WCHAR* name, BSTR* text)
 // touching its pages costs more than the conversion.
 #define UTF8_PIECE_BYTES (256u * 1024u)
 
-typedef struct UTF8_PIECES {
+typedef struct Utf8Pieces {
     const WCHAR* text;
     size_t length; // units, of which those up to the first zero count
     size_t at;     // units converted so far
     size_t total;  // bytes made so far
     BOOL ended;    // the zero that ends the text was met
     BYTE* buffer;  // UTF8_PIECE_BYTES
-} UTF8_PIECES;
+} Utf8Pieces;
 
 #if SAVES_SSE2
 // The index of the lowest set bit of mask, which is not 0.
@@ -119,7 +119,7 @@ static unsigned LowestSetBit(unsigned mask)
 // Converts from pieces->at on into out while room for the longest form (4 bytes) is left:
 // one pass, with runs of ASCII 16 units at a time. Zero when the text holds an unpaired
 // surrogate, which has no UTF-8 form; else nonzero with *bytes the bytes made.
-static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* bytes)
+static BOOL EncodeUtf8(Utf8Pieces* pieces, BYTE* out, size_t room, size_t* bytes)
 {
     const WCHAR* text = pieces->text;
     size_t length = pieces->length;
@@ -193,7 +193,7 @@ static BOOL EncodeUtf8(UTF8_PIECES* pieces, BYTE* out, size_t room, size_t* byte
 
 static BOOL NextUtf8Piece(void* context, const void** data, DWORD* count)
 {
-    UTF8_PIECES* pieces = (UTF8_PIECES*)context;
+    Utf8Pieces* pieces = (Utf8Pieces*)context;
     size_t bytes = 0;
     if (!pieces->ended && pieces->at < pieces->length &&
         !EncodeUtf8(pieces, pieces->buffer, UTF8_PIECE_BYTES, &bytes))
@@ -218,7 +218,7 @@ BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length)
         length = wcsnlen(text, (size_t)MAX_READ_SIZE + 1);
     if (length > MAX_READ_SIZE)
         return FALSE;
-    UTF8_PIECES pieces = {text, length, 0, 0, FALSE, NULL};
+    Utf8Pieces pieces = {text, length, 0, 0, FALSE, NULL};
     pieces.buffer = (BYTE*)malloc(UTF8_PIECE_BYTES);
     if (!pieces.buffer)
         return FALSE;

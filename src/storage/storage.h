@@ -54,16 +54,16 @@ BOOL WriteFileReplacing(const WCHAR* path, const void* data, DWORD count);
 // The same replacing write with content made a piece at a time: next gives each piece in
 // turn in *data and *count (a count of 0 after the last one), or zero when the content
 // cannot be made, which leaves the target as it was.
-typedef BOOL NEXT_PIECE(void* context, const void** data, DWORD* count);
-BOOL WriteFileReplacingInPieces(const WCHAR* path, NEXT_PIECE* next, void* context);
+typedef BOOL NextPiece(void* context, const void** data, DWORD* count);
+BOOL WriteFileReplacingInPieces(const WCHAR* path, NextPiece* next, void* context);
 
 // A temporary written beside its target under a name that no file had ("~vv" + 8 hex
 // digits + ".tmp"): open for writing, shared with nobody, and marked for deletion on close,
 // so that any end of the process before FinishTemporary replaces the target leaves nothing.
-typedef struct TEMPORARY_FILE {
+typedef struct TemporaryFile {
     HANDLE file;
     WCHAR path[MAX_PATH];
-} TEMPORARY_FILE;
+} TemporaryFile;
 
 // Nonzero for a name of exactly that pattern (letters in any case).
 BOOL IsTemporaryName(const WCHAR* name);
@@ -76,7 +76,7 @@ void RemoveLeftoverTemporaries(const WCHAR* folder);
 // Removes the leftovers of the folder of target, then creates a new temporary there.
 // Nonzero: *temporary is open and marked; the caller ends it with FinishTemporary. Zero
 // when none could be created (nothing left behind, *temporary untouched).
-BOOL CreateTemporaryBeside(const WCHAR* target, TEMPORARY_FILE* temporary);
+BOOL CreateTemporaryBeside(const WCHAR* target, TemporaryFile* temporary);
 
 // Sets (deleteOnClose nonzero) or clears the mark that has the system delete the file of
 // handle (open with DELETE access) when its last handle closes, a kill included.
@@ -90,16 +90,16 @@ BOOL MoveOntoTarget(HANDLE file, const WCHAR* target);
 // other programs hold target open with delete sharing, where the system allows). Nonzero:
 // target holds what was written. Zero (or complete zero): target is untouched and the
 // temporary gone. Its handle is closed either way.
-BOOL FinishTemporary(TEMPORARY_FILE* temporary, const WCHAR* target, BOOL complete);
+BOOL FinishTemporary(TemporaryFile* temporary, const WCHAR* target, BOOL complete);
 
 // Several files of one folder replaced together, so that after any end of the process they
 // hold all their old or all their new contents once FinishPendingReplace has run there.
 // Each target is a plain name directly in the folder; each temporary comes from
 // CreateTemporaryBeside beside its target and holds the target's whole new content.
-typedef struct REPLACEMENT {
+typedef struct Replacement {
     WCHAR target[MAX_PATH];
-    TEMPORARY_FILE temporary;
-} REPLACEMENT;
+    TemporaryFile temporary;
+} Replacement;
 // The journal of a replace under way, in the folder of its files.
 #define REPLACE_JOURNAL_NAME L"replace.journal"
 // Ends the count temporaries of files (their handles closed either way). When complete is
@@ -109,7 +109,7 @@ typedef struct REPLACEMENT {
 // before the journal was written (complete zero, a failure, a pending replace that cannot be
 // finished): every target as it was and the temporaries gone. Zero after it (a rename
 // failed): the journal and the temporaries not yet renamed stay for FinishPendingReplace.
-BOOL ReplaceFilesTogether(REPLACEMENT* files, int count, BOOL complete);
+BOOL ReplaceFilesTogether(Replacement* files, int count, BOOL complete);
 // Carries out what a journal in folder still names (a replace that a kill or a failed rename
 // interrupted) and removes the journal; a journal cut short by a kill, or not of this form,
 // began no rename and is removed alone. Nonzero when no replace is pending there now (also
@@ -144,12 +144,12 @@ BOOL ReadFileAsBase64(const WCHAR* path, UINT32 limit, BSTR* text);
 // measured (nothing left open).
 BOOL OpenCopySource(const WCHAR* path, HANDLE* file, ULONGLONG* size);
 // Told how many bytes of one streamed copy are written so far.
-typedef void COPY_PROGRESS(void* context, ULONGLONG copied);
+typedef void CopyProgress(void* context, ULONGLONG copied);
 // Copies the size bytes of source (from OpenCopySource, which this closes) into the open
 // temporary and flushes it. Nonzero: the temporary holds exactly size bytes. Zero: the read
 // or write failed, or source held more or fewer bytes than size; the temporary is left for
 // the caller to end. progress (may be null) is called after each written piece.
-BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TEMPORARY_FILE* temporary, COPY_PROGRESS* progress,
+BOOL CopyIntoTemporary(HANDLE source, ULONGLONG size, TemporaryFile* temporary, CopyProgress* progress,
                        void* context);
 // Whether the file at path can be replaced now: missing, or a file that no other program
 // holds open without letting it be deleted (which would refuse the move onto it); a short
@@ -198,20 +198,20 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 // last must hold a multiple of 3 bytes, so that only the last one is padded.
 void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out);
 // The decoder's bit stream between blocks: starts as {0, 0}.
-typedef struct BASE64_DECODER {
+typedef struct Base64Decoder {
     UINT32 accumulator;
     int pending;
-} BASE64_DECODER;
+} Base64Decoder;
 // Room a block of count characters may need at out: at most 6 bits per character, and
 // the bits a previous block left pending.
 #define BASE64_DECODED_BOUND(count) ((count) / 4 * 3 + (count) % 4 * 3 / 4 + 4)
 // Decodes count characters at text (as Base64Decode does), carrying the bits of a quantum
 // split between blocks in *decoder; out needs BASE64_DECODED_BOUND(count) bytes. Returns
 // the number of bytes written. Bits still pending after the last block are dropped.
-size_t Base64DecodeBlock(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out);
+size_t Base64DecodeBlock(Base64Decoder* decoder, const WCHAR* text, size_t count, BYTE* out);
 // The same for a block of a text that may end before count: a zero unit ends it there, and
 // sets *ended (left as it was otherwise).
-size_t Base64DecodeBlockToZero(BASE64_DECODER* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended);
+size_t Base64DecodeBlockToZero(Base64Decoder* decoder, const WCHAR* text, size_t count, BYTE* out, BOOL* ended);
 // Characters before the terminator of text (wcslen, fast for long texts), and the same
 // looking at no more than limit characters (min(length, limit)). Neither reads memory
 // beyond the aligned 16-byte block that holds the last character it looks at.

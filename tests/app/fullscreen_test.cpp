@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/hostwindow.h"
 #include "scratch.h"
 
 namespace {

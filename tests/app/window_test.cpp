@@ -1,5 +1,6 @@
 // The main window procedure on a real window, with a recording browser stand-in: every
 // message of its table, the close sequence, the logoff hook and the test-mode import.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "browser/externalopen.h"
 #include "scratch.h"
 #include "screen.h"
+#include "unexpected_slots.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ ICoreWebView2ControllerVtbl MakeControllerTable()
     table.MoveFocus = FakeMoveFocus;
     table.NotifyParentWindowPositionChanged = FakeNotifyParent;
     table.Close = FakeClose;
+    FillUnexpectedSlots(&table);
     return table;
 }
 
@@ -82,6 +85,7 @@ ICoreWebView2Vtbl MakeViewTable()
     ICoreWebView2Vtbl table;
     memset(&table, 0, sizeof table);
     table.ExecuteScript = FakeExecuteScript;
+    FillUnexpectedSlots(&table);
     return table;
 }
 
@@ -155,6 +159,23 @@ protected:
     std::wstring folder_;
     HWND window_ = nullptr;
 };
+
+TEST(WindowProcFakes, ACallTheFakeBrowserDoesNotExpectFailsByItsName)
+{
+    double zoom = 0;
+    HRESULT hr = S_OK;
+    EXPECT_NONFATAL_FAILURE(hr = s_controllerTable.get_ZoomFactor(&s_fakeController, &zoom),
+                            "unexpected ICoreWebView2Controller::get_ZoomFactor");
+    EXPECT_EQ(E_NOTIMPL, hr);
+    ICoreWebView2* view = &s_fakeView;
+    EXPECT_NONFATAL_FAILURE(hr = s_controllerTable.get_CoreWebView2(&s_fakeController, &view),
+                            "unexpected ICoreWebView2Controller::get_CoreWebView2");
+    EXPECT_EQ(E_NOTIMPL, hr);
+    EXPECT_EQ(nullptr, view) << "the out pointer is cleared";
+    ULONG count = 9;
+    EXPECT_NONFATAL_FAILURE(count = s_viewTable.AddRef(&s_fakeView), "unexpected ICoreWebView2::AddRef");
+    EXPECT_EQ(0u, count);
+}
 
 TEST_F(WindowProc, CloseBeforeTheBrowserExistsCompletesAtOnce)
 {
@@ -413,6 +434,7 @@ ICoreWebView2NavigationStartingEventArgsVtbl MakeNavigationTable()
     table.get_Uri = FakeGetUri;
     table.get_IsUserInitiated = FakeGetIsUserInitiated;
     table.put_Cancel = FakePutCancel;
+    FillUnexpectedSlots(&table);
     return table;
 }
 ICoreWebView2NavigationStartingEventArgsVtbl s_navigationTable = MakeNavigationTable();

@@ -16,6 +16,15 @@ namespace {
 
 // The device's methods, reached through its table as a script engine reaches them.
 const IDispatchVtbl& kDevice = *g_deviceObject.lpVtbl;
+// The commands' DISPIDs run from 1 to the table's count; the one after is the first refused.
+const DISPID kLastCommand = DEVICE_COMMAND_COUNT;
+const DISPID kFirstRefused = DEVICE_COMMAND_COUNT + 1;
+const DISPID kEnde = 11;
+
+IDispatch* CommandObject(DISPID id)
+{
+    return &g_deviceCommands[id].object;
+}
 
 // JScript asks for this first; the device must refuse it.
 const IID kIDispatchEx = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
@@ -68,7 +77,7 @@ VARIANT StringArg(BSTR text)
 
 TEST_F(DeviceTest, NameLookupIsExactAndOnlyTheFirstNameIsAnswered)
 {
-    for (DISPID id = 1; id <= 11; ++id) {
+    for (DISPID id = 1; id <= kLastCommand; ++id) {
         SCOPED_TRACE(Narrow(g_deviceCommands[id].name));
         EXPECT_EQ(id, IdOf(g_deviceCommands[id].name));
     }
@@ -128,13 +137,13 @@ TEST_F(DeviceTest, RefusedCallsLeaveTheResultUntouched)
         WORD flags;
     } cases[] = {
         {"DISPID 0", 0, DISPATCH_METHOD},
-        {"DISPID 12", 12, DISPATCH_METHOD},
+        {"the first DISPID after the commands", kFirstRefused, DISPATCH_METHOD},
         {"DISPID -1", -1, DISPATCH_METHOD | DISPATCH_PROPERTYGET},
         {"property read of DISPID 0", 0, DISPATCH_PROPERTYGET},
-        {"property read of DISPID 12", 12, DISPATCH_PROPERTYGET},
+        {"property read of the first DISPID after the commands", kFirstRefused, DISPATCH_PROPERTYGET},
         {"property read with a write", 1, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT},
         {"property write", 2, DISPATCH_PROPERTYPUT},
-        {"property write by reference", 11, DISPATCH_PROPERTYPUTREF},
+        {"property write by reference", kEnde, DISPATCH_PROPERTYPUTREF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,7 +335,7 @@ TEST_F(DeviceTest, WithoutAResultTheCommandStillRuns)
     SysFreeString(text);
 
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, kEnde, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
                                    nullptr));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
     SysFreeString(name);
@@ -629,14 +638,14 @@ TEST_F(DeviceTest, BothWaysOfCallingGiveTheSameArgumentsAndResults)
     }
     // Without a result the command's object still runs the command.
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, g_commandObjects[10].lpVtbl->Invoke(&g_commandObjects[10], DISPID_VALUE, IID_NULL, 0,
+    EXPECT_EQ(S_OK, CommandObject(kEnde)->lpVtbl->Invoke(CommandObject(kEnde), DISPID_VALUE, IID_NULL, 0,
                                                         DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
 }
 
 TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
 {
-    for (DISPID id = 1; id <= 11; ++id) {
+    for (DISPID id = 1; id <= kLastCommand; ++id) {
         SCOPED_TRACE(Narrow(g_deviceCommands[id].name));
         // As the runtime reads it, and with arguments that a read does not look at.
         for (UINT count : {0u, 1u}) {
@@ -649,9 +658,9 @@ TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
             ASSERT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, id, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result,
                                           nullptr, nullptr));
             ASSERT_EQ(VT_DISPATCH, V_VT(&result));
-            EXPECT_EQ(&g_commandObjects[id - 1], V_DISPATCH(&result));
+            EXPECT_EQ(CommandObject(id), V_DISPATCH(&result));
         }
-        IDispatch* command = &g_commandObjects[id - 1];
+        IDispatch* command = CommandObject(id);
         EXPECT_NE(static_cast<IDispatch*>(&g_deviceObject), command);
         void* out = nullptr;
         EXPECT_EQ(S_OK, command->lpVtbl->QueryInterface(command, IID_IDispatch, &out));
@@ -667,13 +676,13 @@ TEST_F(DeviceTest, PropertyReadGivesOneStaticObjectPerCommand)
 
 TEST_F(DeviceTest, CommandObjectsAnswerOnlyTheirValueAsAMethod)
 {
-    IDispatch* ende = &g_commandObjects[10];
+    IDispatch* ende = CommandObject(kEnde);
     struct Case {
         const char* what;
         DISPID id;
         WORD flags;
     } cases[] = {
-        {"DISPID 11", 11, DISPATCH_METHOD},
+        {"DISPID 11 (ende)", kEnde, DISPATCH_METHOD},
         {"DISPID 1", 1, DISPATCH_METHOD},
         {"DISPID -1", -1, DISPATCH_METHOD},
         {"value read", DISPID_VALUE, DISPATCH_PROPERTYGET},
@@ -707,7 +716,7 @@ TEST_F(DeviceTest, CommandObjectsAnswerOnlyTheirValueAsAMethod)
     // Methods with DISPATCH_METHOD and DISPATCH_PROPERTYGET together still run directly.
     VARIANT result;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+    EXPECT_EQ(S_OK, kDevice.Invoke(&g_deviceObject, kEnde, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
                                   &result, nullptr, nullptr));
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     EXPECT_EQ(std::vector<UINT>{WM_CLOSE}, PostedMessages());
@@ -718,7 +727,7 @@ TEST_F(DeviceTest, NullOutPointersAreRefused)
     LPOLESTR names[1] = {const_cast<LPOLESTR>(L"lies")};
     DISPID id = 0;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    for (IDispatch* object : {&g_deviceObject, &g_commandObjects[0], &g_commandObjects[10]}) {
+    for (IDispatch* object : {&g_deviceObject, CommandObject(1), CommandObject(kEnde)}) {
         SCOPED_TRACE(object == &g_deviceObject ? "device" : "command object");
         EXPECT_EQ(E_POINTER, object->lpVtbl->QueryInterface(object, IID_IDispatch, nullptr));
         EXPECT_EQ(E_POINTER, object->lpVtbl->GetTypeInfoCount(object, nullptr));
@@ -726,7 +735,7 @@ TEST_F(DeviceTest, NullOutPointersAreRefused)
         EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, nullptr, 1, 0, &id));
         EXPECT_EQ(E_POINTER, object->lpVtbl->GetIDsOfNames(object, IID_NULL, names, 1, 0, nullptr));
     }
-    EXPECT_EQ(E_POINTER, kDevice.Invoke(&g_deviceObject, 11, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
+    EXPECT_EQ(E_POINTER, kDevice.Invoke(&g_deviceObject, kEnde, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
                                        nullptr, nullptr));
     EXPECT_TRUE(PostedMessages().empty());
 }
@@ -806,7 +815,7 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
             params = {pool, nullptr, 2, 0};
             flags = DISPATCH_METHOD;
         }
-        DISPID id = DISPID(next() % 14) - 1;
+        DISPID id = DISPID(next() % (kFirstRefused + 2)) - 1;
         VARIANT result;
         V_VT(&result) = VT_ERROR;
         bool wantResult = next() % 4 != 0;
@@ -814,8 +823,8 @@ TEST_F(DeviceRandomCalls, NeverCrashAndAlwaysAnswerWithAResultForm)
                                    wantResult ? &result : nullptr, nullptr, nullptr);
         if (hr == S_OK && wantResult && V_VT(&result) == VT_DISPATCH) {
             // A property read gives the command's object.
-            ASSERT_TRUE(id >= 1 && id <= 11) << id;
-            EXPECT_EQ(&g_commandObjects[id - 1], V_DISPATCH(&result));
+            ASSERT_TRUE(id >= 1 && id <= kLastCommand) << id;
+            EXPECT_EQ(CommandObject(id), V_DISPATCH(&result));
         } else if (hr == S_OK && wantResult) {
             VARTYPE type = V_VT(&result);
             EXPECT_TRUE(type == VT_BOOL || type == VT_BSTR || type == VT_NULL) << "type " << type << " id " << id;

@@ -63,10 +63,10 @@ private:
         }
         return s_real.SetFileInformationByHandle(file, kind, information, size);
     }
-    static FILE_PLATFORM s_real;
+    static FilePlatform s_real;
     static std::vector<std::wstring> s_attempts;
 };
-FILE_PLATFORM AttemptRecorder::s_real;
+FilePlatform AttemptRecorder::s_real;
 std::vector<std::wstring> AttemptRecorder::s_attempts;
 
 // Names in a folder in upper case: a replaced file may keep the letter case of either name.

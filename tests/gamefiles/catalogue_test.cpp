@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "bridge/device.h"
 #include "command_call.h"
+#include "gamefiles/foundfiles.h"
 #include "gamefiles/gamefiles.h"
 #include "scratch.h"
 #include "script_host.h"
@@ -70,9 +71,9 @@ protected:
     {
         program = MakeScratchFolder();
         game = program + L"\\Game";
-        g_foundCount = 0;
+        EmptyFoundFiles();
     }
-    void TearDown() override { g_foundCount = 0; }
+    void TearDown() override { EmptyFoundFiles(); }
 
     std::wstring File(const std::wstring& path, const std::string& bytes = "data")
     {
@@ -95,8 +96,8 @@ protected:
     std::set<std::wstring> Table()
     {
         std::set<std::wstring> rows;
-        for (int i = 0; i < g_foundCount; ++i)
-            rows.insert(g_foundFiles[i]);
+        for (int i = 0; i < FoundFileCount(); ++i)
+            rows.insert(FoundFile(i));
         return rows;
     }
 
@@ -185,7 +186,7 @@ TEST_F(GameCatalogue, SearchRulesOnARealTree)
     std::vector<std::wstring> listed = Dateien(&json);
     EXPECT_EQ(expected, AsSet(listed)) << "listed:" << Show(AsSet(listed)) << "\nexpected:" << Show(expected);
     EXPECT_EQ(listed.size(), AsSet(listed).size()) << Narrow(json);
-    EXPECT_EQ(int(listed.size()), g_foundCount);
+    EXPECT_EQ(int(listed.size()), FoundFileCount());
 }
 
 TEST_F(GameCatalogue, TableIsDepthFirstInDirectoryOrder)
@@ -263,11 +264,11 @@ TEST_F(GameCatalogue, FourHundredRowsAtMost)
     ASSERT_EQ(401u, order.size());
     order.pop_back();
     EXPECT_EQ(order, Dateien());
-    EXPECT_EQ(400, g_foundCount);
+    EXPECT_EQ(400, FoundFileCount());
     // A full table does not end a search early for its caller, and appending stops.
     ScanGameFiles(game.c_str(), 4);
-    EXPECT_EQ(400, g_foundCount);
-    EXPECT_EQ(order.back(), std::wstring(g_foundFiles[399]));
+    EXPECT_EQ(400, FoundFileCount());
+    EXPECT_EQ(order.back(), std::wstring(FoundFile(399)));
 }
 
 // Creates a file of that name on disk even where the name opens a device: through a path
@@ -465,7 +466,7 @@ TEST_F(GameCatalogue, DateiRefusesAListedFileThatIsNowAboveTheLimit)
 {
     std::wstring path = File(game + L"\\windows\\HCEOKRU.DAT", "x");
     Dateien();
-    ASSERT_EQ(1, g_foundCount);
+    ASSERT_EQ(1, FoundFileCount());
     ASSERT_TRUE(MakeSparseFile(path, 40ull * 1024 * 1024));
     EXPECT_TRUE(Datei(path) == nullptr) << "a file grown to 40 MiB since the search";
     ASSERT_TRUE(MakeSparseFile(path, MAX_GAME_FILE_SIZE + 1ull));
@@ -480,8 +481,8 @@ TEST_F(GameCatalogue, DateiRefusesAListedFileThatIsNowAboveTheLimit)
     ASSERT_TRUE(MakeSparseFile(target, MAX_GAME_FILE_SIZE + 1ull));
     if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
-    wcscpy(g_foundFiles[0], link.c_str());
-    g_foundCount = 1;
+    EmptyFoundFiles();
+    AddFoundFile(link.c_str());
     EXPECT_TRUE(Datei(link) == nullptr);
 }
 
@@ -495,7 +496,7 @@ struct ChangingRead {
     int reads;
 };
 ChangingRead s_changing;
-FILE_PLATFORM s_realPlatform;
+FilePlatform s_realPlatform;
 
 HANDLE WINAPI OpenSharedWithWriters(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                     DWORD disposition, DWORD flags, HANDLE templateFile)
@@ -540,7 +541,7 @@ TEST_F(GameCatalogue, DateiOfAFileThatChangesSizeWhileReadGivesNull)
         SCOPED_TRACE(c.what);
         std::wstring path = File(game + L"\\windows\\SHARED.NDX", std::string(size_t(c.size), 'v'));
         Dateien();
-        ASSERT_EQ(1, g_foundCount);
+        ASSERT_EQ(1, FoundFileCount());
         // Unchanged, the same file reads whole through the same hooks.
         s_changing = {path, 1000, 0, 0};
         g_filePlatform.CreateFileW = OpenSharedWithWriters;
@@ -647,9 +648,9 @@ TEST_F(GameCatalogue, TheListEscapesWhatJsonNeeds)
 {
     const wchar_t* const rows[] = {L"C:\\a\"b\\x.zip", L"C:\\tab\there\\y.zip", L"C:\\\x001f\x0001\\z.zip",
                                    L"C:\\\x00E4\x2028\\SHARED.DAT", L"C:\\Spiel\x2029Ordner\\LANGUAGE.DAT"};
-    g_foundCount = 0;
+    EmptyFoundFiles();
     for (const wchar_t* row : rows)
-        wcscpy(g_foundFiles[g_foundCount++], row);
+        AddFoundFile(row);
     BSTR text = FoundFilesAsJson();
     ASSERT_NE(nullptr, text);
     std::wstring json(text, SysStringLen(text));
@@ -671,7 +672,7 @@ TEST_F(GameCatalogue, TheListEscapesWhatJsonNeeds)
         VariantClear(&value);
     }
     ScriptHostDestroy(host);
-    g_foundCount = 0;
+    EmptyFoundFiles();
 }
 
 } // namespace

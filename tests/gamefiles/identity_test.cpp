@@ -13,26 +13,26 @@
 namespace {
 
 // What FileIdInfo answers: a 64-bit serial and a 128-bit id in two halves.
-FILE_IDENTITY FromIdInfo(ULONGLONG serial, ULONGLONG high, ULONGLONG low, const wchar_t* finalPath = L"")
+FileIdentity FromIdInfo(ULONGLONG serial, ULONGLONG high, ULONGLONG low, const wchar_t* finalPath = L"")
 {
     FILE_ID_INFO information;
     information.VolumeSerialNumber = serial;
     memcpy(information.FileId.Identifier, &low, 8);
     memcpy(information.FileId.Identifier + 8, &high, 8);
-    FILE_IDENTITY identity;
+    FileIdentity identity;
     FileIdentityFromIdInfo(&information, &identity);
     wcscpy(identity.finalPath, finalPath);
     return identity;
 }
 
 // What the older call answers: a 32-bit serial and a 64-bit index in two halves.
-FILE_IDENTITY FromHandleInformation(DWORD serial, DWORD high, DWORD low, const wchar_t* finalPath = L"")
+FileIdentity FromHandleInformation(DWORD serial, DWORD high, DWORD low, const wchar_t* finalPath = L"")
 {
     BY_HANDLE_FILE_INFORMATION information = {};
     information.dwVolumeSerialNumber = serial;
     information.nFileIndexHigh = high;
     information.nFileIndexLow = low;
-    FILE_IDENTITY identity;
+    FileIdentity identity;
     FileIdentityFromHandleInformation(&information, &identity);
     wcscpy(identity.finalPath, finalPath);
     return identity;
@@ -44,7 +44,7 @@ TEST(FileIdentity, SameOnlyWithTheSameSerialAndBothHalvesOfTheId)
 {
     struct Case {
         const char* what;
-        FILE_IDENTITY a, b;
+        FileIdentity a, b;
         bool same;
     } cases[] = {
         {"128-bit: same", FromIdInfo(SERIAL, HIGH, LOW), FromIdInfo(SERIAL, HIGH, LOW), true},
@@ -97,9 +97,9 @@ TEST(FileIdentity, SameOnlyWithTheSameSerialAndBothHalvesOfTheId)
     }
 }
 
-FILE_IDENTITY IdentityOf(const std::wstring& path)
+FileIdentity IdentityOf(const std::wstring& path)
 {
-    FILE_IDENTITY identity = {};
+    FileIdentity identity = {};
     EXPECT_TRUE(FileIdentityOfPath(path.c_str(), &identity)) << Narrow(path);
     return identity;
 }
@@ -110,9 +110,9 @@ TEST(FileIdentity, RealFilesOnOneFileSystem)
     ASSERT_TRUE(WriteTestFile(folder + L"\\a\\x", "x"));
     ASSERT_TRUE(WriteTestFile(folder + L"\\a\\y", "y"));
     ASSERT_TRUE(CreateHardLinkW((folder + L"\\link").c_str(), (folder + L"\\a\\x").c_str(), nullptr));
-    FILE_IDENTITY x = IdentityOf(folder + L"\\a\\x"), y = IdentityOf(folder + L"\\a\\y");
-    FILE_IDENTITY otherSpelling = IdentityOf(folder + L"\\A\\.\\X"), link = IdentityOf(folder + L"\\link");
-    FILE_IDENTITY a = IdentityOf(folder + L"\\a");
+    FileIdentity x = IdentityOf(folder + L"\\a\\x"), y = IdentityOf(folder + L"\\a\\y");
+    FileIdentity otherSpelling = IdentityOf(folder + L"\\A\\.\\X"), link = IdentityOf(folder + L"\\link");
+    FileIdentity a = IdentityOf(folder + L"\\a");
     EXPECT_TRUE(SameFileIdentity(&x, &otherSpelling));
     EXPECT_TRUE(SameFileIdentity(&x, &link)) << "a second link to one file";
     EXPECT_FALSE(SameFileIdentity(&x, &y));
@@ -143,7 +143,7 @@ TEST(FileIdentity, FilesOfTwoFileSystemsNumberedAlikeAreNotOne)
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.what);
-        FILE_IDENTITY a = IdentityOf(p.a), b = IdentityOf(p.b);
+        FileIdentity a = IdentityOf(p.a), b = IdentityOf(p.b);
         EXPECT_EQ(p.same, SameFileIdentity(&a, &b) != FALSE);
         EXPECT_EQ(p.same, SameFileIdentity(&b, &a) != FALSE);
     }

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "bridge/device.h"
 #include "command_call.h"
+#include "gamefiles/foundfiles.h"
 #include "gamefiles/gamefiles.h"
 #include "message_box.h"
 #include "scratch.h"
@@ -31,9 +32,9 @@ protected:
         chosen = program + L"\\chosen";
         windows = program + L"\\Game\\windows";
         dos = program + L"\\Game\\dos";
-        g_foundCount = 0;
+        EmptyFoundFiles();
     }
-    void TearDown() override { g_foundCount = 0; }
+    void TearDown() override { EmptyFoundFiles(); }
 
     void File(const std::wstring& path, const std::string& bytes)
     {
@@ -85,7 +86,7 @@ TEST_F(GameInstall, BothExecutablesSideBySideAreTheWindowsEdition)
     EXPECT_FILES(windows, "WOKRU.EXE=w", "vantorel.exe=v", "Shared.Dat=s", "HCEOKRU.NDX=h");
     EXPECT_FALSE(FileExists(dos));
     // The table now holds the chosen folder's finds, which datei reads.
-    EXPECT_EQ(6, g_foundCount);
+    EXPECT_EQ(6, FoundFileCount());
 }
 
 std::vector<std::pair<ULONGLONG, ULONGLONG>> s_progress;
@@ -454,7 +455,7 @@ protected:
         g_filePlatform = saved;
         GameInstall::TearDown();
     }
-    FILE_PLATFORM saved;
+    FilePlatform saved;
 };
 
 // More than one piece of the copy, so that a failure can come part way.
@@ -585,9 +586,9 @@ protected:
         windows = program + L"\\Game\\windows";
         dos = program + L"\\Game\\dos";
     }
-    FILE_IDENTITY IdentityOf(const std::wstring& path)
+    FileIdentity IdentityOf(const std::wstring& path)
     {
-        FILE_IDENTITY identity = {};
+        FileIdentity identity = {};
         EXPECT_TRUE(FileIdentityOfPath(path.c_str(), &identity)) << Narrow(path);
         return identity;
     }
@@ -622,7 +623,7 @@ TEST_F(OwnCopies, NothingIsCopiedOntoItself)
     File(outer + L"\\linked\\readme.txt", "r");
     ASSERT_TRUE(CreateHardLinkW((outer + L"\\linked\\VANTOREL.EXE").c_str(), (dos + L"\\VANTOREL.EXE").c_str(),
                                 nullptr));
-    FILE_IDENTITY before[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+    FileIdentity before[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
                               IdentityOf(dos + L"\\VANTOREL.EXE")};
     for (const std::wstring& chosenFolder : {program, outer}) {
         SCOPED_TRACE(Narrow(chosenFolder));
@@ -630,7 +631,7 @@ TEST_F(OwnCopies, NothingIsCopiedOntoItself)
         EXPECT_FILES(windows, "WOKRU.EXE=w", "SHARED.DAT=s");
         EXPECT_FILES(dos, "VANTOREL.EXE=v");
         // The very same files, not new copies of them.
-        FILE_IDENTITY after[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
+        FileIdentity after[] = {IdentityOf(windows + L"\\WOKRU.EXE"), IdentityOf(windows + L"\\SHARED.DAT"),
                                  IdentityOf(dos + L"\\VANTOREL.EXE")};
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(SameFileIdentity(&before[i], &after[i])) << i;
@@ -652,8 +653,8 @@ TEST_F(GameInstall, TheRunningProgramUnderAnotherNameIsNotTheDosEdition)
     EXPECT_EQ((std::set<std::wstring>{L"VANTOREL.EXE", L"SHARED.DAT"}), FolderNames(dos));
     EXPECT_TRUE(ReadTestFile(dos + L"\\VANTOREL.EXE") == "dos game");
     EXPECT_TRUE(ReadTestFile(dos + L"\\SHARED.DAT") == "shared");
-    for (int row = 0; row < g_foundCount; ++row)
-        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"vantorel.exe")) << Narrow(g_foundFiles[row]);
+    for (int row = 0; row < FoundFileCount(); ++row)
+        EXPECT_EQ(nullptr, wcsstr(FoundFile(row), L"vantorel.exe")) << Narrow(FoundFile(row));
 }
 
 // Wine's own calls find a folder in any letter case; its Unix file system below holds
@@ -891,8 +892,8 @@ TEST_F(GameInstall, AFolderWhoseNameEndsInADotIsNoEdition)
     EXPECT_FALSE(FileExists(windows)) << "Spiel.'s own files are not reachable, Spiel's are not its";
     ImportGameFolder(chosen.c_str(), NULL);
     EXPECT_FILES(windows, "WOKRU.EXE=right", "SHARED.DAT=right s");
-    for (int row = 0; row < g_foundCount; ++row)
-        EXPECT_EQ(nullptr, wcsstr(g_foundFiles[row], L"Spiel.\\")) << Narrow(g_foundFiles[row]);
+    for (int row = 0; row < FoundFileCount(); ++row)
+        EXPECT_EQ(nullptr, wcsstr(FoundFile(row), L"Spiel.\\")) << Narrow(FoundFile(row));
     RunUnixShell("rm -rf " + ShellQuoted(dotted));
 }
 
@@ -1027,7 +1028,7 @@ BOOL WINAPI RefusingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID i
 // the legeAb stores.
 TEST_F(InterruptedImport, AReplaceLeftPendingIsFinishedBeforeAnythingIsStoredThere)
 {
-    FILE_PLATFORM saved = g_filePlatform;
+    FilePlatform saved = g_filePlatform;
     for (const wchar_t* name : editions[0].names)
         ASSERT_TRUE(DeleteFileW((chosen + L"\\windows\\" + name).c_str()));
     g_filePlatform.MoveFileExW = RefusingMove;

@@ -2,7 +2,9 @@
 # Checks that the sources' includes run one way: storage <- gamefiles <- bridge <- browser <- app.
 # A file may include its own folder's headers and those of the folders before it; app/app.h
 # (the window and close state) may be included from anywhere and includes nothing of the
-# project; the seam headers storage/fileplatform.h and storage/base64paths.h only from storage.
+# project; the seam headers storage/fileplatform.h and storage/base64paths.h only from storage,
+# browser/externalopen.h only from the navigation guard, browser/navigation.cpp, and
+# gamefiles/foundfiles.h only from the catalogue, gamefiles/catalogue.cpp.
 set -eu
 src=$1
 [ -d "$src/storage" ] || { echo "no sources at $src"; exit 1; }
@@ -34,6 +36,12 @@ for layer in $layers; do
                 app/app.h) continue ;;
                 storage/fileplatform.h | storage/base64paths.h)
                     [ "$layer" = storage ] || { echo "FAIL: $name includes \"$included\", which is storage's own"; status=1; }
+                    continue ;;
+                gamefiles/foundfiles.h)
+                    [ "$name" = gamefiles/catalogue.cpp ] || { echo "FAIL: $name includes \"$included\", which is the catalogue's own"; status=1; }
+                    continue ;;
+                browser/externalopen.h)
+                    [ "$name" = browser/navigation.cpp ] || { echo "FAIL: $name includes \"$included\", which is the navigation guard's own"; status=1; }
                     continue ;;
             esac
             other=$(rank "$folder")

@@ -62,6 +62,22 @@ struct CodecPath {
 };
 const int CODEC_PATHS[] = {-1, 0};
 
+// A random text of length characters: each one, with the chance share in outOf, a foreign
+// one drawn from foreign, else one of the alphabet.
+template <size_t N>
+std::wstring RandomText(std::mt19937& random, size_t length, int share, int outOf, const wchar_t (&foreign)[N])
+{
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring text;
+    for (size_t i = 0; i < length; ++i) {
+        if (int(random() % outOf) < share)
+            text += foreign[random() % N];
+        else
+            text += wchar_t(alphabet[random() % 64]);
+    }
+    return text;
+}
+
 std::string RandomBytes(std::mt19937& random, size_t count)
 {
     std::string bytes(count, '\0');
@@ -221,17 +237,10 @@ TEST(Base64, RandomTextsDecodeAsThePlainRulesSayWithinTheBound)
     std::mt19937 random(6);
     const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', L'_', L'.', 0x0141, 0x0100 + L'A', 0xFF0B,
                                0xD800, 0xDFFF, 0x00E4, 0x7F, 0x80, 0xFFFF};
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int round = 0; round < 4000; ++round) {
         size_t length = random() % (round < 3900 ? 64 : 70000);
         int foreignShare = int(random() % 5);
-        std::wstring text;
-        for (size_t i = 0; i < length; ++i) {
-            if (int(random() % 4) < foreignShare)
-                text += foreign[random() % (sizeof foreign / sizeof foreign[0])];
-            else
-                text += wchar_t(alphabet[random() % 64]);
-        }
+        std::wstring text = RandomText(random, length, foreignShare, 4, foreign);
         UINT32 decoded = 0;
         BYTE* bytes = Base64Decode(text.c_str(), &decoded);
         ASSERT_NE(nullptr, bytes);
@@ -363,7 +372,7 @@ TEST(Base64, BytesEndingJustBeforeAPageWithoutAccessAreEncodedWithoutReadingIt)
 std::string DecodeInBlocks(const std::wstring& text, const std::vector<size_t>& sizes)
 {
     std::string out;
-    BASE64_DECODER decoder = {0, 0};
+    Base64Decoder decoder = {0, 0};
     std::vector<BYTE> block;
     for (size_t done = 0, turn = 0; done < text.size(); ++turn) {
         size_t count = std::min(sizes[turn % sizes.size()], text.size() - done);
@@ -395,17 +404,10 @@ TEST(Base64, DecodingInBlocksCarriesTheBitStreamAcrossEveryBoundary)
     }
     std::mt19937 random(12);
     const wchar_t foreign[] = {L'=', L' ', L'\r', L'\n', L'-', 0x0141, 0xD800, 0x0100 + L'A'};
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int round = 0; round < 600; ++round) {
         size_t length = random() % (round < 500 ? 300 : 40000);
         int foreignShare = int(random() % 4);
-        std::wstring text;
-        for (size_t i = 0; i < length; ++i) {
-            if (int(random() % 8) < foreignShare)
-                text += foreign[random() % (sizeof foreign / sizeof foreign[0])];
-            else
-                text += wchar_t(alphabet[random() % 64]);
-        }
+        std::wstring text = RandomText(random, length, foreignShare, 8, foreign);
         std::vector<size_t> sizes;
         for (int i = 0; i < 4; ++i)
             sizes.push_back(1 + random() % (round < 500 ? 40 : 5000));
@@ -429,7 +431,7 @@ TEST(Base64, DecodingToAZeroEndsTheTextAtTheZero)
             for (size_t first : {size_t(0), size_t(7), size_t(16), size_t(33)}) {
                 SCOPED_TRACE("zero at " + std::to_string(place) + ", first block " + std::to_string(first) +
                              ", path " + std::to_string(path));
-                BASE64_DECODER decoder = {0, 0};
+                Base64Decoder decoder = {0, 0};
                 BOOL ended = FALSE;
                 std::vector<BYTE> out(BASE64_DECODED_BOUND(text.size()) + 8, 0xCC);
                 size_t written = Base64DecodeBlockToZero(&decoder, text.data(), first, out.data(), &ended);

@@ -13,7 +13,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     if (!CreateTemporaryBeside(argv[1], &temporary))
         return 3;
     DWORD count = (DWORD)wcstoul(argv[2], NULL, 10), written = 0;

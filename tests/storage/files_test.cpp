@@ -58,7 +58,7 @@ protected:
         g_filePlatform = saved;
     }
     std::wstring folder, target, temporary;
-    FILE_PLATFORM saved = g_filePlatform;
+    FilePlatform saved = g_filePlatform;
 };
 
 TEST_F(ReplacingWrite, ReplacesTheWholeContentAndLeavesNoTemporary)
@@ -150,13 +150,13 @@ TEST_F(ReplacingWrite, EveryFailedStepKeepsTheOldContentAndRemovesTheTemporary)
 {
     struct Case {
         const char* name;
-        void (*arrange)(FILE_PLATFORM*);
+        void (*arrange)(FilePlatform*);
     } cases[] = {
-        {"short write", [](FILE_PLATFORM* p) { p->WriteFile = ShortWrite; }},
-        {"failed write", [](FILE_PLATFORM* p) { p->WriteFile = FailingWrite; }},
-        {"failed flush", [](FILE_PLATFORM* p) { p->FlushFileBuffers = FailingFlush; }},
+        {"short write", [](FilePlatform* p) { p->WriteFile = ShortWrite; }},
+        {"failed write", [](FilePlatform* p) { p->WriteFile = FailingWrite; }},
+        {"failed flush", [](FilePlatform* p) { p->FlushFileBuffers = FailingFlush; }},
         {"failed move",
-         [](FILE_PLATFORM* p) {
+         [](FilePlatform* p) {
              p->MoveFileExW = FailingMove;
              p->SetFileInformationByHandle = FailingRename;
              p->Sleep = NoWait;
@@ -262,7 +262,7 @@ TEST(TemporaryBeside, IsANewFileInTheTargetsFolderNeverOneThatExisted)
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         std::set<std::wstring> before = FolderNames(folder);
-        TEMPORARY_FILE temporary;
+        TemporaryFile temporary;
         ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
         ASSERT_NE(INVALID_HANDLE_VALUE, temporary.file);
         std::wstring name = temporary.path;
@@ -303,10 +303,10 @@ HANDLE WINAPI CreateTakenOnce(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
 TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
 {
     std::wstring folder = MakeScratchFolder(false);
-    FILE_PLATFORM saved = g_filePlatform;
+    FilePlatform saved = g_filePlatform;
     s_creates.clear();
     g_filePlatform.CreateFileW = CreateTakenOnce;
-    TEMPORARY_FILE temporary;
+    TemporaryFile temporary;
     BOOL created = CreateTemporaryBeside((folder + L"\\x.png").c_str(), &temporary);
     g_filePlatform = saved;
     ASSERT_TRUE(created);
@@ -321,7 +321,7 @@ TEST(TemporaryBeside, NeverOpensOverAFileAndTriesAnotherNameWhenOneIsTaken)
 TEST(TemporaryBeside, FailsWithoutAFolderOrRoomForTheName)
 {
     std::wstring folder = MakeScratchFolder(false);
-    TEMPORARY_FILE temporary = {INVALID_HANDLE_VALUE, L"untouched"};
+    TemporaryFile temporary = {INVALID_HANDLE_VALUE, L"untouched"};
     EXPECT_FALSE(CreateTemporaryBeside((folder + L"\\missing\\x.png").c_str(), &temporary));
     EXPECT_FALSE(CreateTemporaryBeside(L"no-folder.png", &temporary));
     std::wstring deep = folder + L"\\" + Repeat(L'd', MAX_PATH - folder.size() - 10) + L"\\x";
@@ -362,11 +362,11 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
         std::wstring folder = MakeScratchFolder(false);
         std::wstring target = folder + L"\\game.dat";
         ASSERT_TRUE(WriteTestFile(target, "old"));
-        TEMPORARY_FILE temporary;
+        TemporaryFile temporary;
         ASSERT_TRUE(CreateTemporaryBeside(target.c_str(), &temporary));
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(temporary.file, "new", 3, &written, NULL));
-        FILE_PLATFORM saved = g_filePlatform;
+        FilePlatform saved = g_filePlatform;
         if (c.flush)
             g_filePlatform.FlushFileBuffers = c.flush;
         s_refusedClass = c.refused;
@@ -505,7 +505,7 @@ TEST(DecodedWrite, AWriteFailingPartWayKeepsTheTargetAndLeavesNoTemporary)
         if (c.targetExists) {
             ASSERT_TRUE(WriteTestFile(target, "old"));
         }
-        FILE_PLATFORM saved = g_filePlatform;
+        FilePlatform saved = g_filePlatform;
         g_filePlatform.WriteFile = c.write;
         s_writeCalls = 0;
         s_failAt = c.failAt;
@@ -706,7 +706,7 @@ TEST(ReplaceByHandle, ThePosixRenameFirstAndTheClassicReplaceOnlyWhereItIsMissin
         std::wstring save = folder + L"\\save.json", picture = folder + L"\\Bild.png";
         ASSERT_TRUE(WriteTestFile(save, "old"));
         ASSERT_TRUE(WriteTestFile(picture, "old"));
-        FILE_PLATFORM saved = g_filePlatform;
+        FilePlatform saved = g_filePlatform;
         g_filePlatform.SetFileInformationByHandle = AnsweringRename;
         g_filePlatform.MoveFileExW = RecordedMove;
         g_filePlatform.Sleep = RecordWait;
@@ -850,7 +850,7 @@ TEST(TransientRefusal, IsTriedAgainTenTimesOnScheduleAndNoOtherErrorIs)
             std::wstring program = MakeScratchFolder();
             ASSERT_TRUE(WriteTestFile(program + L"\\Saves\\slot.json", "old"));
             ASSERT_TRUE(WriteTestFile(program + L"\\Pictures\\Bild.png", "old"));
-            FILE_PLATFORM saved = g_filePlatform;
+            FilePlatform saved = g_filePlatform;
             g_filePlatform.CreateFileW = HeldCreate;
             g_filePlatform.MoveFileExW = HeldMove;
             g_filePlatform.SetFileInformationByHandle = HeldSetInformation;

@@ -148,8 +148,8 @@ protected:
     }
 
     std::wstring folder;
-    REPLACEMENT files[3];
-    FILE_PLATFORM saved;
+    Replacement files[3];
+    FilePlatform saved;
 };
 
 // A read-only old copy is replaced too: the folder is the program's own.
@@ -159,7 +159,7 @@ TEST_F(ReplaceTogether, EveryTargetNewAndNothingLeft)
     ASSERT_TRUE(SetFileAttributesW(files[1].target, FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(ReplaceFilesTogether(files, 3, TRUE));
     EXPECT_EQ(All("new"), Folder());
-    for (const REPLACEMENT& file : files)
+    for (const Replacement& file : files)
         EXPECT_EQ(INVALID_HANDLE_VALUE, file.temporary.file);
 }
 

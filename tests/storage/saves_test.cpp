@@ -460,7 +460,7 @@ protected:
     static VOID(WINAPI* s_realSleep)(DWORD);
 
     ScriptHost* host = nullptr;
-    FILE_PLATFORM saved = g_filePlatform;
+    FilePlatform saved = g_filePlatform;
 };
 std::vector<DWORD> SavePage::s_waits;
 HANDLE SavePage::s_metHold;
