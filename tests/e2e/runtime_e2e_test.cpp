@@ -428,6 +428,8 @@ TEST_P(RealRuntime, WindowOpenMakesNoSecondTopLevelWindow)
     ASSERT_NE(nullptr, window) << "the page did not come up";
     if (!BringToFront(window))
         GTEST_SKIP() << "this desktop does not let the test bring the window to the front for SendInput";
+    // Other tests' windows may share this screen: the click must land on this one.
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     std::vector<HWND> before = VisibleTopWindows();
     RECT client = {};
     GetClientRect(window, &client);
