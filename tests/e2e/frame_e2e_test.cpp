@@ -14,35 +14,9 @@ ENGINE_SUITE(FrameNewWindows);
 ENGINE_SUITE(FrameKeys);
 ENGINE_SUITE(FrameClose);
 
-struct MenuSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindPopupMenu(HWND window, LPARAM context)
-{
-    MenuSearch* search = reinterpret_cast<MenuSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    WCHAR className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, L"#32768") == 0 && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND WaitForPopupMenu(DWORD processId, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        MenuSearch search = {processId, nullptr};
-        EnumWindows(FindPopupMenu, reinterpret_cast<LPARAM>(&search));
-        if (search.found || GetTickCount() - start >= timeoutMs)
-            return search.found;
-        Sleep(20);
-    }
+    return WaitForWindowOfProcess(processId, L"#32768", true, timeoutMs);
 }
 
 TEST_P(FrameKeys, AltF4FromThePageRunsRuheAndEndsWithZero)

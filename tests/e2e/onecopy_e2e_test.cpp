@@ -100,28 +100,7 @@ std::wstring OnAnotherDrive(const std::wstring& folder, std::wstring* defined)
 // The main window of a process, waiting for it; null when none appeared in time.
 HWND MainWindowOf(DWORD processId, DWORD timeoutMs = E2E_START_TIMEOUT_MS)
 {
-    struct Search {
-        DWORD id;
-        HWND found;
-    } search = {processId, nullptr};
-    DWORD start = GetTickCount();
-    for (;;) {
-        EnumWindows(
-            [](HWND window, LPARAM context) -> BOOL {
-                Search* s = reinterpret_cast<Search*>(context);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                WCHAR name[64] = {};
-                GetClassNameW(window, name, 64);
-                if (owner == s->id && wcscmp(name, L"VantorelTouch") == 0)
-                    s->found = window;
-                return s->found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (search.found || GetTickCount() - start >= timeoutMs)
-            return search.found;
-        Sleep(20);
-    }
+    return WaitForWindowOfProcess(processId, L"VantorelTouch", false, timeoutMs);
 }
 
 // Index of the n-th (from 1) log line that begins with prefix; the log's size when none.
@@ -447,24 +426,10 @@ TEST(OneCopy, CopiesInOtherFoldersRunSideBySide)
     DWORD code = 999;
     EXPECT_NE(WAIT_OBJECT_0, WaitForSingleObject(second.process, 0)) << "the second copy ended";
     // Both are running now; the second's own window closes it.
-    struct Search {
-        DWORD id;
-        HWND found;
-    } search = {second.id, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            WCHAR name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (owner == s->id && wcscmp(name, L"VantorelTouch") == 0)
-                s->found = window;
-            return s->found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    ASSERT_NE(nullptr, search.found);
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    std::vector<HWND> secondWindows = WindowsOfProcess(second.id, L"VantorelTouch", false);
+    HWND secondWindow = secondWindows.empty() ? nullptr : secondWindows[0];
+    ASSERT_NE(nullptr, secondWindow);
+    PostMessageW(secondWindow, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitChild(&second, E2E_EXIT_TIMEOUT_MS, &code));
     EXPECT_EQ(0u, code);
     first.CloseAndExpectExitZero();

@@ -8,42 +8,6 @@
 
 namespace {
 
-struct WindowSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context)
-{
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    WCHAR className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, L"VantorelTouch") == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-struct DialogSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
-{
-    DialogSearch* search = reinterpret_cast<DialogSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    WCHAR className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, L"#32770") == 0 && IsWindowVisible(window))
-        search->found.push_back(window);
-    return TRUE;
-}
-
 // The test's script in a page of its own, after the prelude.
 std::string PageText(const std::string& script)
 {
@@ -219,14 +183,7 @@ size_t ProgramRun::CountLog(const std::string& prefix) const
 
 HWND ProgramRun::MainWindow(DWORD timeoutMs) const
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        WindowSearch search = {child_.id, nullptr};
-        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found || GetTickCount() - start >= timeoutMs)
-            return search.found;
-        Sleep(20);
-    }
+    return WaitForWindowOfProcess(child_.id, L"VantorelTouch", false, timeoutMs);
 }
 
 bool ProgramRun::Wait(DWORD* exitCode, DWORD timeoutMs)
@@ -246,9 +203,7 @@ void ProgramRun::CloseAndExpectExitZero()
 
 std::vector<HWND> ProcessDialogs(DWORD processId)
 {
-    DialogSearch search = {processId, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowsOfProcess(processId, L"#32770", true);
 }
 
 HWND WaitForDialog(DWORD processId, DWORD timeoutMs)

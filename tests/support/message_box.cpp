@@ -66,20 +66,21 @@ std::wstring ClassOf(HWND window)
     return std::wstring(name, size_t(length > 0 ? length : 0));
 }
 
-struct BoxSearch {
+struct WindowSearch {
     DWORD processId;
-    HWND found;
+    const wchar_t* className;
+    bool visibleOnly;
+    std::vector<HWND> found;
 };
 
-BOOL CALLBACK FindBoxOfProcess(HWND window, LPARAM parameter)
+BOOL CALLBACK CollectWindowOfProcess(HWND window, LPARAM parameter)
 {
-    BoxSearch* search = (BoxSearch*)parameter;
+    WindowSearch* search = (WindowSearch*)parameter;
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window) && ClassOf(window) == L"#32770") {
-        search->found = window;
-        return FALSE;
-    }
+    if (owner == search->processId && (!search->visibleOnly || IsWindowVisible(window)) &&
+        ClassOf(window) == search->className)
+        search->found.push_back(window);
     return TRUE;
 }
 
@@ -387,21 +388,33 @@ void EndChild(ChildProcess* child)
     child->process = nullptr;
 }
 
-HWND FindMessageBox(DWORD processId, DWORD timeoutMs)
+std::vector<HWND> WindowsOfProcess(DWORD processId, const wchar_t* className, bool visibleOnly)
+{
+    WindowSearch search = {processId, className, visibleOnly, {}};
+    EnumWindows(CollectWindowOfProcess, (LPARAM)&search);
+    return search.found;
+}
+
+HWND WaitForWindowOfProcess(DWORD processId, const wchar_t* className, bool visibleOnly, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        BoxSearch search = {processId, nullptr};
-        EnumWindows(FindBoxOfProcess, (LPARAM)&search);
-        if (search.found) {
-            // Let the box finish laying itself out before it is read.
-            Sleep(100);
-            return search.found;
-        }
-        if (GetTickCount() - start > timeoutMs)
+        std::vector<HWND> found = WindowsOfProcess(processId, className, visibleOnly);
+        if (!found.empty())
+            return found[0];
+        if (GetTickCount() - start >= timeoutMs)
             return nullptr;
         Sleep(20);
     }
+}
+
+HWND FindMessageBox(DWORD processId, DWORD timeoutMs)
+{
+    HWND box = WaitForWindowOfProcess(processId, L"#32770", true, timeoutMs);
+    // Let the box finish laying itself out before it is read.
+    if (box)
+        Sleep(100);
+    return box;
 }
 
 MessageBoxContent ReadMessageBox(HWND box)

@@ -48,6 +48,13 @@ void EndChild(ChildProcess* child);
 // to appear. Null when none appeared.
 HWND FindMessageBox(DWORD processId, DWORD timeoutMs);
 
+// The top-level windows of a process whose class is className (only the visible ones when
+// visibleOnly), in the system's order.
+std::vector<HWND> WindowsOfProcess(DWORD processId, const wchar_t* className, bool visibleOnly);
+// The first of them, looked for every 20 ms until timeoutMs has passed (at least once);
+// null when none came.
+HWND WaitForWindowOfProcess(DWORD processId, const wchar_t* className, bool visibleOnly, DWORD timeoutMs);
+
 // The standard icon of a box. Where it is told by its colours (Wine), a question mark reads
 // as ICON_INFORMATION: both are blue discs.
 enum MessageBoxIcon { ICON_NONE, ICON_ERROR, ICON_WARNING, ICON_INFORMATION, ICON_QUESTION, ICON_OTHER };
