@@ -31,22 +31,6 @@ const UINT32 CODEC_BYTES = 30u * 1024 * 1024;
 const UINT32 FILE_BYTES = MAX_GAME_FILE_SIZE;
 const int REPETITIONS = 15;
 
-double Seconds()
-{
-    static LARGE_INTEGER frequency;
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Median time of REPETITIONS runs of work; finish runs untimed after each.
 template <class Work, class Finish>
 double Time(Work work, Finish finish)

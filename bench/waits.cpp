@@ -20,11 +20,7 @@
 #include "gamefiles/gamefiles.h"
 #include "storage/storage.h"
 
-namespace {
-
-const double TARGET = 1.2;
-
-double Now()
+double Seconds()
 {
     static LARGE_INTEGER frequency;
     if (frequency.QuadPart == 0)
@@ -34,11 +30,15 @@ double Now()
     return double(now.QuadPart) / double(frequency.QuadPart);
 }
 
-double MedianOf(std::vector<double> values)
+double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+namespace {
+
+const double TARGET = 1.2;
 
 // Median of runs paired ratios work / reference, the two by turns, so that the machine's
 // drift meets both alike; and the two medians.
@@ -47,19 +47,19 @@ double PairedRatio(int runs, Work work, Reference reference, double* workMedian,
 {
     std::vector<double> works, references, ratios;
     for (int i = 0; i < runs; ++i) {
-        double start = Now();
+        double start = Seconds();
         work();
-        double workTime = Now() - start;
-        start = Now();
+        double workTime = Seconds() - start;
+        start = Seconds();
         reference();
-        double referenceTime = Now() - start;
+        double referenceTime = Seconds() - start;
         works.push_back(workTime);
         references.push_back(referenceTime);
         ratios.push_back(workTime / referenceTime);
     }
-    *workMedian = MedianOf(works);
-    *referenceMedian = MedianOf(references);
-    return MedianOf(ratios);
+    *workMedian = Median(works);
+    *referenceMedian = Median(references);
+    return Median(ratios);
 }
 
 uint64_t s_state = 0x2545F4914F6CDD1Dull;

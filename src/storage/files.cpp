@@ -208,6 +208,16 @@ BOOL MoveOntoTarget(HANDLE file, const WCHAR* target)
     }
 }
 
+// Writes one decoded block to the end of file, counting it into *total; zero when the write
+// fails or the file would pass 32-bit byte counts.
+static BOOL WriteDecodedBlock(HANDLE file, const BYTE* block, size_t filled, unsigned long long* total)
+{
+    *total += filled;
+    DWORD written = 0;
+    return *total <= 0xFFFFFFFFull &&
+           (filled == 0 || (g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) && written == filled));
+}
+
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     // The text is decoded into one small buffer and each block written once the buffer is
@@ -245,12 +255,7 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
                 break;
             }
         }
-        DWORD written = 0;
-        total += filled;
-        // Byte counts of files are 32-bit.
-        if (total > 0xFFFFFFFFull ||
-            (filled != 0 && (!g_filePlatform.WriteFile(temporary.file, block, (DWORD)filled, &written, NULL) ||
-                             written != filled)))
+        if (!WriteDecodedBlock(temporary.file, block, filled, &total))
             complete = FALSE;
     }
     free(block);
@@ -276,12 +281,7 @@ BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_
         size_t count = length - done < blockCharacters ? length - done : blockCharacters;
         size_t filled = Base64DecodeBlockToZero(&decoder, base64Text + done, count, block, &ended);
         done += count;
-        DWORD written = 0;
-        total += filled;
-        // Byte counts of files are 32-bit.
-        if (total > 0xFFFFFFFFull ||
-            (filled != 0 && (!g_filePlatform.WriteFile(temporary.file, block, (DWORD)filled, &written, NULL) ||
-                             written != filled)))
+        if (!WriteDecodedBlock(temporary.file, block, filled, &total))
             complete = FALSE;
     }
     free(block);

@@ -647,6 +647,15 @@ protected:
     }
 
     // Navigates and waits until the page has been loaded (or its navigation cancelled).
+    // Publishes a recorder to the page as the host object "rec".
+    HRESULT AddRecorder(RecorderObject* rec)
+    {
+        VARIANT object;
+        V_VT(&object) = VT_DISPATCH;
+        V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(rec);
+        return view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object);
+    }
+
     bool NavigateAndWait(const std::wstring& address)
     {
         EXPECT_EQ(S_OK, view_->lpVtbl->Navigate(view_, address.c_str()));
@@ -1100,10 +1109,7 @@ TEST_P(TestBrowserPage, TheAsynchronousProxyAnswersThenablesThatSettleAfterTheSc
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
-    VARIANT object;
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
-    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    ASSERT_EQ(S_OK, AddRecorder(&rec));
     WritePage("<script>\n"
               "function tell(t) { testbrowser.log(t); }\n"
               "var a = chrome.webview.hostObjects.rec;\n"
@@ -1715,10 +1721,7 @@ TEST_P(TestBrowserPage, StringsOfAnyLengthCrossWholeThroughBothProxies)
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
-    VARIANT object;
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
-    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    ASSERT_EQ(S_OK, AddRecorder(&rec));
     WritePage("<script>\n"
               "function tell(t) { testbrowser.log(t); }\n"
               "var r = chrome.webview.hostObjects.sync.rec, a = chrome.webview.hostObjects.rec;\n"
@@ -1743,10 +1746,7 @@ TEST_P(TestBrowserPage, WhileASynchronousCallRunsTheHostsMessageLoopRuns)
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
-    VARIANT object;
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
-    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    ASSERT_EQ(S_OK, AddRecorder(&rec));
     WritePage("<script>testbrowser.log('before'); testbrowser.log(chrome.webview.hostObjects.sync.rec.m('pump'));"
               " testbrowser.log('after');</script>");
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
@@ -1775,10 +1775,7 @@ TEST_P(TestBrowserPage, AnAsynchronousAnswerReachesThePageBeforeALaterExecuteScr
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
-    VARIANT object;
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
-    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    ASSERT_EQ(S_OK, AddRecorder(&rec));
     WritePage("<script>var got = 'none';\n"
               "function ask() { chrome.webview.hostObjects.rec.m('str').then(function (v) { got = v; }); }</script>");
     ASSERT_TRUE(NavigateAndWait(L"https://tb.example/index.html"));
@@ -1933,10 +1930,7 @@ TEST_P(TestBrowserChromium, AModernPageAwaitsTheAsynchronousProxy)
     ICoreWebView2Controller* controller = Controller();
     ASSERT_NE(nullptr, controller);
     RecorderObject rec = {&kRecVtbl, false, false, nullptr, {}};
-    VARIANT object;
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = reinterpret_cast<IDispatch*>(&rec);
-    ASSERT_EQ(S_OK, view_->lpVtbl->AddHostObjectToScript(view_, L"rec", &object));
+    ASSERT_EQ(S_OK, AddRecorder(&rec));
     WritePage("<script>\n"
               "const tell = (t) => testbrowser.log(t);\n"
               "(async () => {\n"
