@@ -5,34 +5,80 @@
 #                              the bridge's modules are there and exports VANTOREL_TB_BRIDGE
 #                              (127.0.0.1:PORT), else VANTOREL_TB_BRIDGE_UNAVAILABLE (the reason)
 #   wine_env_stop              stops them again
+# The pieces, for a script that needs a display, a server or a prefix of its own:
+#   wine_env_prefix PREFIX HOME      exports WINEPREFIX, HOME (made) and the settings every Wine
+#                                    start here gets (no install dialogs, no messages, UTF-8)
+#   wine_env_private_prefix WORK     a copy of the current WINEPREFIX as WORK/wineprefix, exported
+#   wine_env_display SIZE            a virtual display WIDTHxHEIGHT (or WIDTHxHEIGHTxDEPTH; depth 24
+#                                    otherwise), exported as DISPLAY; wine_env_display_stop ends it
+#   wine_env_server_start            the prefix (made when it has none yet), a persistent server,
+#                                    warm helpers and the default desktop's process
+#   wine_env_server_stop             ends the server and every program of the prefix, and waits
 # Wine's helper processes outlive the programs that start them and keep every inherited
 # descriptor open, so they are started here with all of them redirected; otherwise a
 # test that starts them holds CTest's output pipe open and CTest never ends.
 
 wine_env_start() {
-    export WINEPREFIX="$1/wineprefix"
+    wine_env_prefix "$1/wineprefix" "$1/home"
+    export WINE_ENV_HOME="$1/home"
+    # Chromium starts while Wine does; its port is waited for at the end.
+    wine_env_bridge_start "$1"
+    [ -n "${VANTOREL_REAL_DISPLAY:-}" ] || wine_env_display "${WINE_ENV_SCREEN:-1920x1080x24}"
+    [ -f "$WINEPREFIX/system.reg" ] || echo "wine-env: creating the Wine prefix (once per build folder)"
+    wine_env_server_start
+    wine_env_bridge_wait
+}
+
+wine_env_stop() {
+    wine_env_bridge_stop
+    wine_env_server_stop
+    wine_env_display_stop
+}
+
+wine_env_prefix() {
+    export WINEPREFIX="$1"
     export WINEDEBUG=-all
     # No Mono or Gecko install dialogs when the prefix is created, and no desktop menu
     # entries written into HOME (which Wine also takes for the user's Pictures folder).
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    export WINE_ENV_HOME="$1/home"
-    mkdir -p "$WINE_ENV_HOME"
-    export HOME="$WINE_ENV_HOME"
+    mkdir -p "$2"
+    export HOME="$2"
     export LC_ALL=C.UTF-8
-    # Chromium starts while Wine does; its port is waited for at the end.
-    wine_env_bridge_start "$1"
-    if [ -z "${VANTOREL_REAL_DISPLAY:-}" ]; then
-        displayfile=$(mktemp)
-        Xvfb -displayfd 3 -screen 0 "${WINE_ENV_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-        WINE_ENV_XVFB=$!
-        n=0
-        while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
-        export DISPLAY=":$(cat "$displayfile")"
-        rm -f "$displayfile"
-    fi
+}
+
+# The copy keeps the original's links to the user's folders (Pictures among them): a program
+# run in it stores its pictures where one run in the original does.
+wine_env_private_prefix() {
+    mkdir -p "$1"
+    rm -rf "$1/wineprefix"
+    cp -a "$WINEPREFIX" "$1/wineprefix"
+    export WINEPREFIX="$1/wineprefix"
+}
+
+wine_env_display() {
+    case "$1" in *x*x*) screen=$1 ;; *) screen="$1x24" ;; esac
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+    WINE_ENV_XVFB=$!
+    n=0
+    while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
+    export DISPLAY=":$(cat "$displayfile")"
+    rm -f "$displayfile"
+}
+
+wine_env_display_stop() {
+    [ -n "${WINE_ENV_XVFB:-}" ] || return 0
+    kill "$WINE_ENV_XVFB" 2>/dev/null || true
+    wait "$WINE_ENV_XVFB" 2>/dev/null || true
+    WINE_ENV_XVFB=
+}
+
+wine_env_server_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "wine-env: creating the Wine prefix (once per build folder)"
         wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+        # The new prefix's registry is on disk once the server that made it has ended (a
+        # running server writes it only now and then): a copy of the prefix then has it.
+        wineserver -w </dev/null >/dev/null 2>&1 || true
     fi
     # A persistent server and warm helpers: a test program then starts in milliseconds.
     wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -42,7 +88,12 @@ wine_env_start() {
     # window, with none of ours, so no test's first window starts it. Wine alone starts it,
     # once; a second one started by hand beside it could race Wine's own.
     wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
-    wine_env_bridge_wait
+}
+
+# Ending the server ends every program of the prefix; the wait lets it write the registry.
+wine_env_server_stop() {
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 # The bridge of a build folder: BUILD/chromium-bridge.pid and .port, its output in
@@ -144,16 +195,10 @@ wine_env_bridge_end() {
     ! wine_env_running "$old" || kill -9 "$old" 2>/dev/null || true
 }
 
-wine_env_stop() {
-    if [ -n "${WINE_ENV_BRIDGE:-}" ]; then
-        wine_env_bridge_kill
-        wait "$WINE_ENV_BRIDGE" 2>/dev/null || true
-        rm -f "$WINE_ENV_BRIDGE_PORTFILE"
-        WINE_ENV_BRIDGE=
-    fi
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    if [ -n "${WINE_ENV_XVFB:-}" ]; then
-        kill "$WINE_ENV_XVFB" 2>/dev/null || true
-        wait "$WINE_ENV_XVFB" 2>/dev/null || true
-    fi
+wine_env_bridge_stop() {
+    [ -n "${WINE_ENV_BRIDGE:-}" ] || return 0
+    wine_env_bridge_kill
+    wait "$WINE_ENV_BRIDGE" 2>/dev/null || true
+    rm -f "$WINE_ENV_BRIDGE_PORTFILE"
+    WINE_ENV_BRIDGE=
 }

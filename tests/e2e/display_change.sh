@@ -8,31 +8,20 @@ bin=$1
 : "${WINEPREFIX:?run through scripts/test, which sets up the Wine prefix}"
 work="$bin/../e2e-display-change"
 rm -rf "$work"
-mkdir -p "$work"
-cp -a "$WINEPREFIX" "$work/wineprefix"
-export WINEPREFIX="$work/wineprefix"
-
-displayfile="$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/../../scripts/wine-env.sh"
+wine_env_private_prefix "$work"
 cleanup() {
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    wine_env_server_stop
+    wine_env_display_stop
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-n=0
-while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
-export DISPLAY=":$(cat "$displayfile")"
-
-# Helper processes keep every inherited descriptor open: start them with none of ours.
-wineserver -p </dev/null >/dev/null 2>&1
+wine_env_display 1920x1080
+# The virtual desktop is chosen when the server starts: set, then a new server.
+wine_env_server_start
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f </dev/null >/dev/null 2>&1
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+wine_env_server_stop
+wine_env_server_start
 
 wine "$bin/e2e_tests.exe" --gtest_filter='DisplayChange.*' </dev/null

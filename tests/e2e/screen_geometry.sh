@@ -10,31 +10,20 @@ expected="$5 $6 $7 $8"
 : "${WINEPREFIX:?run through scripts/test, which sets up the Wine prefix}"
 work="$bin/../e2e-screen/${width}x${height}-$dpi"
 rm -rf "$work"
-mkdir -p "$work"
-cp -a "$WINEPREFIX" "$work/wineprefix"
-export WINEPREFIX="$work/wineprefix"
-
-displayfile="$work/display"
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/../../scripts/wine-env.sh"
+wine_env_private_prefix "$work"
 cleanup() {
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    wine_env_server_stop
+    wine_env_display_stop
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-n=0
-while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
-export DISPLAY=":$(cat "$displayfile")"
-
-# Helper processes keep every inherited descriptor open: start them with none of ours.
-wineserver -p </dev/null >/dev/null 2>&1
+wine_env_display "${width}x${height}"
+# The DPI is read when the server starts: set, then a new server.
+wine_env_server_start
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+wine_env_server_stop
+wine_env_server_start
 
 E2E_SCREEN="$width $height $dpi" E2E_EXPECT="$expected" \
     wine "$bin/e2e_tests.exe" --gtest_filter='ScreenGeometry.*' </dev/null

@@ -25,38 +25,25 @@ mkdir -p "$work/home"
 # Without what a run in the folder itself may have left there (its scratch folders and results).
 mkdir "$work/windows-tests"
 tar -C "$folder" --exclude=./scratch --exclude=./results -cf - . | tar -C "$work/windows-tests" -xf -
-export WINEPREFIX="$work/wineprefix"
-export HOME="$work/home"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")/../../scripts/wine-env.sh"
+wine_env_prefix "$work/wineprefix" "$work/home"
 # As on Windows: the scratch folders below the folder that runs.
 unset VANTOREL_TEST_SCRATCH
 export GTEST_TOTAL_SHARDS="$parts" GTEST_SHARD_INDEX=$((part - 1))
 # A Windows machine has no Chromium bridge: the tests on that engine skip, as they do there.
 unset VANTOREL_TB_BRIDGE VANTOREL_TB_REQUIRE_CHROMIUM VANTOREL_TB_ENGINE
 
-displayfile="$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    wine_env_server_stop
+    wine_env_display_stop
     # The copy, its prefix and its scratch folders (hundreds of megabytes): only the
     # results are kept.
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-n=0
-while [ ! -s "$displayfile" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
-export DISPLAY=":$(cat "$displayfile")"
-
-# The new prefix, then a persistent server and warm helpers, all with none of our
-# descriptors (Wine's helper processes keep every inherited one open).
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+wine_env_display "$screen"
+# The new prefix, then a persistent server, warm helpers and the desktop's process.
+wine_env_server_start
 
 echo "part $part of $parts: every $parts-th test of each program, from test $part on"
 status=0
