@@ -24,4 +24,13 @@ wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f <
 wine_env_server_stop
 wine_env_server_start
 
-wine "$bin/e2e_tests.exe" --gtest_filter='DisplayChange.*' </dev/null
+# The test skips where the display refuses the mode; here the virtual desktop made above is
+# to accept it, so a skip is this set-up's failure.
+status=0
+wine "$bin/e2e_tests.exe" --gtest_filter='DisplayChange.*' </dev/null >"$work/output.txt" 2>&1 || status=$?
+cat "$work/output.txt"
+if grep -q '^\[  SKIPPED \] DisplayChange' "$work/output.txt"; then
+    echo "FAIL: the test skipped in the virtual desktop made for it"
+    exit 1
+fi
+exit $status
