@@ -224,7 +224,7 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
     // full, so the decoded file is never held whole beside its text. The text's end is
     // looked for a part at a time just before the part is decoded, while its characters
     // are still in the processor's nearest cache.
-    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    const size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
     const size_t partCharacters = STREAM_PART_CHARACTERS;
     size_t first = Base64TextLengthAtMost(base64Text, blockCharacters);
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
@@ -264,7 +264,7 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 
 BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_t length)
 {
-    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    const size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(length < blockCharacters ? length : blockCharacters));
     if (block == NULL)
         return FALSE;

@@ -91,7 +91,7 @@ BOOL ReadSave(const WCHAR* name, BSTR* text)
 // A save's text on its way into UTF-8, a piece at a time into one buffer small enough to be
 // taken from the heap's own pages: a buffer for the whole text would be fresh memory, and
 // touching its pages costs more than the conversion.
-#define UTF8_PIECE_BYTES (256u * 1024u)
+#define UTF8_PIECE_BYTES (64u * 1024u)
 
 typedef struct Utf8Pieces {
     const WCHAR* text;
