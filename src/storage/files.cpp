@@ -218,6 +218,9 @@ static BOOL WriteDecodedBlock(HANDLE file, const BYTE* block, size_t filled, uns
            (filled == 0 || (g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) && written == filled));
 }
 
+static_assert(DECODE_BLOCK_BYTES % 3 == 0 && DECODE_BLOCK_BYTES / 3 * 4 % STREAM_PART_CHARACTERS == 0,
+              "a decoded block holds whole quanta and whole parts");
+
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     // The text is decoded into one small buffer and each block written once the buffer is

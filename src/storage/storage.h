@@ -189,15 +189,15 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 // Bytes moved per step when a game file is streamed (read and encoded, or decoded and
 // written): a multiple of 3, so that only the last block of an encoding is padded.
 #define STREAM_BLOCK_BYTES (3u * 384u * 1024u)
+// Bytes decoded into one buffer before they are written, when base64 text is decoded into
+// a file: a multiple of 3 (whole quanta), small enough for the buffer to come from the
+// heap's own pages and to be still in the processor's cache when it is written. A larger
+// one is fresh memory each time, and touching its pages costs more than its fewer writes
+// save.
+#define DECODE_BLOCK_BYTES (3u * 64u * 1024u)
 // Characters of base64 text looked at and decoded in one step of such a block: a multiple
 // of 4 that divides the block's characters, small enough to stay in the nearest cache.
 #define STREAM_PART_CHARACTERS (16u * 1024u)
-// Bytes decoded into one buffer before they are written, when base64 text is decoded into
-// a file: a multiple of 3 (whole quanta), small enough for the buffer to come from the
-// heap's own pages and to be still in the processor's cache when it is written; a larger
-// one is fresh memory each time, and touching its pages costs more than its fewer writes
-// save. A multiple of STREAM_PART_CHARACTERS' bytes.
-#define DECODE_BLOCK_BYTES (3u * 64u * 1024u)
 
 // The same codec a block at a time, for data too large to hold twice. Base64EncodeBlock
 // writes the 4 * ceil(length / 3) characters of length bytes at out; every block but the
