@@ -331,11 +331,11 @@ int wmain(int argc, wchar_t** argv)
     // one small buffer, as legeAb does.
     size_t foundLength = 0;
     double findEnd = Time([&] { foundLength = Base64TextLength(text); }, nothing);
-    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(STREAM_BLOCK_BYTES) / 3 * 4));
+    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(DECODE_BLOCK_BYTES) / 3 * 4));
     double decodeBlocks = Time(
         [&] {
             Base64Decoder decoder = {0, 0};
-            size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+            size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
             for (size_t done = 0; done < foundLength; done += blockCharacters)
                 Base64DecodeBlock(&decoder, text + done, std::min(blockCharacters, foundLength - done),
                                   smallBlock.data());
@@ -388,7 +388,7 @@ int wmain(int argc, wchar_t** argv)
                 return;
             BOOL complete = TRUE;
             for (DWORD done = 0; complete && done < fileSize;) {
-                DWORD count = std::min<DWORD>(STREAM_BLOCK_BYTES, fileSize - done), put = 0;
+                DWORD count = std::min<DWORD>(DECODE_BLOCK_BYTES, fileSize - done), put = 0;
                 complete = WriteFile(temporary.file, fileBytes + done, count, &put, nullptr) && put == count;
                 done += count;
             }
