@@ -231,6 +231,10 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 // DeleteSave: nonzero when a save was deleted; a temporary its write left behind (killed
 // before its replace) goes too.
 BOOL ReadSave(const WCHAR* name, BSTR* text);
+// WriteSave converts the text into UTF-8 a piece of this many bytes at a time, into one
+// buffer small enough to be taken from the heap's own pages: a buffer for the whole text
+// would be fresh memory, and touching its pages costs more than the conversion.
+#define SAVE_PIECE_BYTES (64u * 1024u)
 BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length);
 BOOL DeleteSave(const WCHAR* name);
 // Deletes the "<save>.json.new" files in Saves that a write ended by a kill left (no write
