@@ -29,7 +29,7 @@ namespace {
 const UINT32 CODEC_BYTES = 30u * 1024 * 1024;
 // The largest game file a search lists, one byte less than 30 MiB.
 const UINT32 FILE_BYTES = MAX_GAME_FILE_SIZE;
-const int REPETITIONS = 15;
+const int REPETITIONS = 25;
 
 // Median time of REPETITIONS runs of work; finish runs untimed after each.
 template <class Work, class Finish>
@@ -46,22 +46,28 @@ double Time(Work work, Finish finish)
 }
 
 // Median over REPETITIONS of work's time over reference's time, the two run by turns so
-// that a drift of the machine (other processes, the file cache) meets both alike. Also
-// gives the two medians.
+// that a drift of the machine (other processes, the file cache) meets both alike, each
+// first in half of the pairs (the second meets what the first left: freed memory, a file's
+// write-back). Also gives the two medians.
 template <class Work, class WorkFinish, class Reference, class ReferenceFinish>
 double TimeRatio(Work work, WorkFinish workFinish, Reference reference, ReferenceFinish referenceFinish,
                  double* workMedian, double* referenceMedian)
 {
     std::vector<double> works, references, ratios;
     for (int i = 0; i < REPETITIONS; ++i) {
-        double start = Seconds();
-        work();
-        double workTime = Seconds() - start;
-        workFinish();
-        start = Seconds();
-        reference();
-        double referenceTime = Seconds() - start;
-        referenceFinish();
+        double workTime = 0, referenceTime = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            double start = Seconds();
+            if ((turn == 0) == (i % 2 == 0)) {
+                work();
+                workTime = Seconds() - start;
+                workFinish();
+            } else {
+                reference();
+                referenceTime = Seconds() - start;
+                referenceFinish();
+            }
+        }
         works.push_back(workTime);
         references.push_back(referenceTime);
         ratios.push_back(workTime / referenceTime);
@@ -325,11 +331,11 @@ int wmain(int argc, wchar_t** argv)
     // one small buffer, as legeAb does.
     size_t foundLength = 0;
     double findEnd = Time([&] { foundLength = Base64TextLength(text); }, nothing);
-    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(STREAM_BLOCK_BYTES) / 3 * 4));
+    std::vector<BYTE> smallBlock(BASE64_DECODED_BOUND(size_t(DECODE_BLOCK_BYTES) / 3 * 4));
     double decodeBlocks = Time(
         [&] {
             Base64Decoder decoder = {0, 0};
-            size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+            size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
             for (size_t done = 0; done < foundLength; done += blockCharacters)
                 Base64DecodeBlock(&decoder, text + done, std::min(blockCharacters, foundLength - done),
                                   smallBlock.data());
@@ -382,7 +388,7 @@ int wmain(int argc, wchar_t** argv)
                 return;
             BOOL complete = TRUE;
             for (DWORD done = 0; complete && done < fileSize;) {
-                DWORD count = std::min<DWORD>(STREAM_BLOCK_BYTES, fileSize - done), put = 0;
+                DWORD count = std::min<DWORD>(DECODE_BLOCK_BYTES, fileSize - done), put = 0;
                 complete = WriteFile(temporary.file, fileBytes + done, count, &put, nullptr) && put == count;
                 done += count;
             }

@@ -40,19 +40,25 @@ namespace {
 
 const double TARGET = 1.2;
 
-// Median of runs paired ratios work / reference, the two by turns, so that the machine's
-// drift meets both alike; and the two medians.
+// Median of runs paired ratios work / reference, and the two medians. The two run by turns,
+// so that the machine's drift meets both alike, and each goes first in half of the pairs:
+// whichever runs second meets what the first left behind (its file's write-back, the
+// freed blocks of the file it replaced).
 template <class Work, class Reference>
 double PairedRatio(int runs, Work work, Reference reference, double* workMedian, double* referenceMedian)
 {
     std::vector<double> works, references, ratios;
     for (int i = 0; i < runs; ++i) {
-        double start = Seconds();
-        work();
-        double workTime = Seconds() - start;
-        start = Seconds();
-        reference();
-        double referenceTime = Seconds() - start;
+        double workTime = 0, referenceTime = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            bool workNow = (turn == 0) == (i % 2 == 0);
+            double start = Seconds();
+            if (workNow)
+                work();
+            else
+                reference();
+            (workNow ? workTime : referenceTime) = Seconds() - start;
+        }
         works.push_back(workTime);
         references.push_back(referenceTime);
         ratios.push_back(workTime / referenceTime);
@@ -406,15 +412,17 @@ bool MeasurePlayerWaits(const std::wstring& scratch)
     lstrcpynW(g_programDir, program.c_str(), MAX_PATH);
     g_mainWindow = MakeWindow();
     printf("waits: each a median of paired ratios against the work by hand in the same run\n");
-    bool right = MeasureSchreibe(false, 15);
-    right = MeasureSchreibe(true, 15) && right;
-    right = MeasureDateien(15) && right;
+    // A pair of these takes milliseconds, most of it the disk's flush, whose time varies
+    // most: many pairs give a steady median.
+    bool right = MeasureSchreibe(false, 101);
+    right = MeasureSchreibe(true, 101) && right;
+    right = MeasureDateien(61) && right;
     // 100 MB in one edition; and 472 MB, the most an import can meet in two editions: the
     // fifteen game files of both at the largest size a search lists.
     static const Edition one[] = {{L"Spiel", L"windows"}};
-    right = MeasureImport("one edition", program, one, 1, 100u * 1000 * 1000 / 8, 7) && right;
+    right = MeasureImport("one edition", program, one, 1, 100u * 1000 * 1000 / 8, 15) && right;
     static const Edition both[] = {{L"Win", L"windows"}, {L"Dos", L"dos"}};
-    right = MeasureImport("both editions", program, both, 2, MAX_GAME_FILE_SIZE, 7) && right;
+    right = MeasureImport("both editions", program, both, 2, MAX_GAME_FILE_SIZE, 9) && right;
     RemoveTree(program);
     return right;
 }

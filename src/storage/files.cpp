@@ -218,13 +218,16 @@ static BOOL WriteDecodedBlock(HANDLE file, const BYTE* block, size_t filled, uns
            (filled == 0 || (g_filePlatform.WriteFile(file, block, (DWORD)filled, &written, NULL) && written == filled));
 }
 
+static_assert(DECODE_BLOCK_BYTES % 3 == 0 && DECODE_BLOCK_BYTES / 3 * 4 % STREAM_PART_CHARACTERS == 0,
+              "a decoded block holds whole quanta and whole parts");
+
 BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 {
     // The text is decoded into one small buffer and each block written once the buffer is
     // full, so the decoded file is never held whole beside its text. The text's end is
     // looked for a part at a time just before the part is decoded, while its characters
     // are still in the processor's nearest cache.
-    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    const size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
     const size_t partCharacters = STREAM_PART_CHARACTERS;
     size_t first = Base64TextLengthAtMost(base64Text, blockCharacters);
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(first));
@@ -264,7 +267,7 @@ BOOL WriteDecodedFileReplacing(const WCHAR* path, const WCHAR* base64Text)
 
 BOOL WriteDecodedTextReplacing(const WCHAR* path, const WCHAR* base64Text, size_t length)
 {
-    const size_t blockCharacters = STREAM_BLOCK_BYTES / 3 * 4;
+    const size_t blockCharacters = DECODE_BLOCK_BYTES / 3 * 4;
     BYTE* block = (BYTE*)malloc(BASE64_DECODED_BOUND(length < blockCharacters ? length : blockCharacters));
     if (block == NULL)
         return FALSE;

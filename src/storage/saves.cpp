@@ -88,18 +88,14 @@ BOOL ReadSave(const WCHAR* name, BSTR* text)
     return TRUE;
 }
 
-// A save's text on its way into UTF-8, a piece at a time into one buffer small enough to be
-// taken from the heap's own pages: a buffer for the whole text would be fresh memory, and
-// touching its pages costs more than the conversion.
-#define UTF8_PIECE_BYTES (256u * 1024u)
-
+// A save's text on its way into UTF-8, a piece at a time.
 typedef struct Utf8Pieces {
     const WCHAR* text;
     size_t length; // units, of which those up to the first zero count
     size_t at;     // units converted so far
     size_t total;  // bytes made so far
     BOOL ended;    // the zero that ends the text was met
-    BYTE* buffer;  // UTF8_PIECE_BYTES
+    BYTE* buffer;  // SAVE_PIECE_BYTES
 } Utf8Pieces;
 
 #if SAVES_SSE2
@@ -196,7 +192,7 @@ static BOOL NextUtf8Piece(void* context, const void** data, DWORD* count)
     Utf8Pieces* pieces = (Utf8Pieces*)context;
     size_t bytes = 0;
     if (!pieces->ended && pieces->at < pieces->length &&
-        !EncodeUtf8(pieces, pieces->buffer, UTF8_PIECE_BYTES, &bytes))
+        !EncodeUtf8(pieces, pieces->buffer, SAVE_PIECE_BYTES, &bytes))
         return FALSE;
     // A save is only worth writing when lies can read it back.
     pieces->total += bytes;
@@ -219,7 +215,7 @@ BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length)
     if (length > MAX_READ_SIZE)
         return FALSE;
     Utf8Pieces pieces = {text, length, 0, 0, FALSE, NULL};
-    pieces.buffer = (BYTE*)malloc(UTF8_PIECE_BYTES);
+    pieces.buffer = (BYTE*)malloc(SAVE_PIECE_BYTES);
     if (!pieces.buffer)
         return FALSE;
     // An unpaired surrogate would become U+FFFD and lies would give back another text, so

@@ -189,6 +189,12 @@ BYTE* Base64Decode(const WCHAR* text, UINT32* decodedLength);
 // Bytes moved per step when a game file is streamed (read and encoded, or decoded and
 // written): a multiple of 3, so that only the last block of an encoding is padded.
 #define STREAM_BLOCK_BYTES (3u * 384u * 1024u)
+// Bytes decoded into one buffer before they are written, when base64 text is decoded into
+// a file: a multiple of 3 (whole quanta), small enough for the buffer to come from the
+// heap's own pages and to be still in the processor's cache when it is written. A larger
+// one is fresh memory each time, and touching its pages costs more than its fewer writes
+// save.
+#define DECODE_BLOCK_BYTES (3u * 64u * 1024u)
 // Characters of base64 text looked at and decoded in one step of such a block: a multiple
 // of 4 that divides the block's characters, small enough to stay in the nearest cache.
 #define STREAM_PART_CHARACTERS (16u * 1024u)
@@ -225,6 +231,10 @@ size_t Base64TextLengthAtMost(const WCHAR* text, size_t limit);
 // DeleteSave: nonzero when a save was deleted; a temporary its write left behind (killed
 // before its replace) goes too.
 BOOL ReadSave(const WCHAR* name, BSTR* text);
+// WriteSave converts the text into UTF-8 a piece of this many bytes at a time, into one
+// buffer small enough to be taken from the heap's own pages: a buffer for the whole text
+// would be fresh memory, and touching its pages costs more than the conversion.
+#define SAVE_PIECE_BYTES (64u * 1024u)
 BOOL WriteSave(const WCHAR* name, const WCHAR* text, size_t length);
 BOOL DeleteSave(const WCHAR* name);
 // Deletes the "<save>.json.new" files in Saves that a write ended by a kill left (no write

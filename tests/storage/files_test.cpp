@@ -381,7 +381,7 @@ TEST(FinishTemporary, ReplacesTheTargetOnlyWhenTheWholeWriteSucceeded)
 }
 
 // The decode-and-replace write streams the text in blocks of this many characters.
-const size_t BLOCK_CHARACTERS = STREAM_BLOCK_BYTES / 3 * 4;
+const size_t BLOCK_CHARACTERS = DECODE_BLOCK_BYTES / 3 * 4;
 
 std::string WholeDecode(const std::wstring& text)
 {

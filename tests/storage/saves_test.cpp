@@ -274,7 +274,7 @@ std::string SystemUtf8(const std::wstring& text, bool* valid)
 }
 
 // The conversion takes sixteen ASCII units at a time and the rest one by one, and it fills
-// pieces of 256 KiB: every form of a unit, a zero and an unpaired surrogate, at every place
+// pieces of SAVE_PIECE_BYTES: every form of a unit, a zero and an unpaired surrogate, at every place
 // in and around such a run and across a piece's end, gives the system's bytes or is refused
 // as the system refuses it.
 TEST_F(SaveSlots, ConversionAgreesWithTheSystemsWhereverAUnitStands)
@@ -293,8 +293,8 @@ TEST_F(SaveSlots, ConversionAgreesWithTheSystemsWhereverAUnitStands)
             text.insert(at, forms[f]);
             texts.push_back({"form " + std::to_string(f) + " at " + std::to_string(at), text});
         }
-    // Across the end of a piece: 262,144 bytes.
-    const size_t piece = 256 * 1024;
+    // Across the end of a piece.
+    const size_t piece = SAVE_PIECE_BYTES;
     for (size_t shift = 0; shift < 6; ++shift) {
         for (const std::wstring& form : {std::wstring(L"\x20AC"), std::wstring(L"\xD83D\xDE00"), std::wstring(L"\x00E4")}) {
             std::wstring text(piece - 3 + shift, L'x');
@@ -306,9 +306,9 @@ TEST_F(SaveSlots, ConversionAgreesWithTheSystemsWhereverAUnitStands)
     std::wstring pairs;
     for (int i = 0; i < 70000; ++i)
         pairs += L"\xD83D\xDE00";
-    texts.push_back({"pairs over two pieces", pairs});
-    texts.push_back({"unpaired surrogate in the second piece", std::wstring(300000, L'q') + L"\xDC00" + L"end"});
-    texts.push_back({"zero in the second piece", std::wstring(300000, L'q') + std::wstring(1, L'\0') + L"\xD800"});
+    texts.push_back({"pairs over several pieces", pairs});
+    texts.push_back({"unpaired surrogate in a later piece", std::wstring(300000, L'q') + L"\xDC00" + L"end"});
+    texts.push_back({"zero in a later piece", std::wstring(300000, L'q') + std::wstring(1, L'\0') + L"\xD800"});
     for (const auto& c : texts) {
         SCOPED_TRACE(c.first);
         ASSERT_TRUE(Write(L"slot", L"old"));
