@@ -35,13 +35,7 @@ port=${VANTOREL_TB_BRIDGE#127.0.0.1:}
 node -e "require('net').connect($port, '127.0.0.1', function () { process.exit(0); }).on('error', function () { process.exit(1); })" ||
     fail "the bridge does not accept a connection on $port"
 first=$(cat "$work/build/chromium-bridge.pid")
-wine_env_stop_bridge_only() {
-    wine_env_bridge_kill
-    wait "$WINE_ENV_BRIDGE" 2>/dev/null || true
-    rm -f "$WINE_ENV_BRIDGE_PORTFILE"
-    WINE_ENV_BRIDGE=
-}
-wine_env_stop_bridge_only
+wine_env_bridge_stop
 alive "$first" && fail "the bridge $first still runs after the stop"
 [ -e "$work/build/chromium-bridge.port" ] && fail "the port file is left after the stop"
 left=$(find "$work/outside" -mindepth 2 | head -5)
@@ -77,7 +71,7 @@ wine_env_bridge_start "$work/build"
 wine_env_bridge_wait
 alive "$stuck" && { fail "the leftover bridge $stuck was not ended by the next start"; kill -9 "$stuck"; }
 [ -n "${VANTOREL_TB_BRIDGE:-}" ] || fail "no bridge after a leftover was ended"
-wine_env_stop_bridge_only
+wine_env_bridge_stop
 
 # A missing part (here: a source tree without the bridge's packages): nothing is started and
 # the reason is exported.
