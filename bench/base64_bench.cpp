@@ -405,8 +405,9 @@ int wmain(int argc, wchar_t** argv)
     DeleteFileW(stored.c_str());
     DeleteFileW(written.c_str());
 
-    printf("base64_bench: %u random bytes for the codec, a game file of %u bytes, medians of %d runs; SSSE3 %s\n",
-           CODEC_BYTES, FILE_BYTES, REPETITIONS, g_base64Ssse3 > 0 ? "used" : "not used");
+    static const char* const PATHS[] = {"SSE2", "SSSE3", "AVX2 (decoding) and SSSE3"};
+    printf("base64_bench: %u random bytes for the codec, a game file of %u bytes, medians of %d runs; %s used\n",
+           CODEC_BYTES, FILE_BYTES, REPETITIONS, g_base64Path >= 0 ? PATHS[g_base64Path] : "no vector path");
     printf("  encode %.2f ms, of which allocating its string %.2f ms; memcpy of %zu bytes %.2f ms, into new memory %.2f ms\n",
            encode * 1e3, allocateText * 1e3, encodedBytes, copyEncoded * 1e3, copyEncodedFresh * 1e3);
     printf("  decode %.2f ms, of which allocating and touching its buffer %.2f ms; memcpy of %zu bytes %.2f ms, into new memory %.2f ms\n",

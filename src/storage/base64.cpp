@@ -52,21 +52,28 @@ static int Base64Value(WCHAR c)
 
 #if (defined(_M_X64) && !defined(_M_ARM64EC)) || defined(__x86_64__)
 // SSE2 is part of every x86-64 processor, so these paths need no processor check. (ARM64EC
-// code also defines _M_X64 but would only emulate the instructions.) The SSSE3 path is
-// taken only when the processor says it has the instructions.
+// code also defines _M_X64 but would only emulate the instructions.) The SSSE3 and AVX2
+// paths are taken only when the processor (and, for AVX2, the system) says it has them.
 #define BASE64_SSE2 1
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #define BASE64_SSSE3_CODE
+#define BASE64_AVX2_CODE
 #else
 #include <cpuid.h>
 #define BASE64_SSSE3_CODE __attribute__((target("ssse3")))
+#define BASE64_AVX2_CODE __attribute__((target("avx2")))
+#endif
+// clang in Microsoft's mode declares AVX2's functions only for a build that targets AVX2.
+#if !(defined(_MSC_VER) && defined(__clang__)) || defined(__AVX2__)
+#define BASE64_AVX2 1
 #endif
 #endif
 
-int g_base64Ssse3 = -1;
+int g_base64Path = -1;
 
 #if BASE64_SSE2
 // wcslen, sixteen units per step: the texts reach tens of millions of characters. Every
@@ -138,17 +145,17 @@ static void StoreTwoGroups(BYTE* out, uint64_t pair)
     memcpy(out + 3, &second, sizeof second);
 }
 
-// How many steps of sixteen characters both bounds allow, when each step keeps twelve
-// bytes and its stores write stored bytes; counted once instead of tested in every step.
-static size_t SixteensAllowed(const WCHAR* in, const WCHAR* end, const BYTE* out, const BYTE* outLimit,
-                              size_t stored)
+// How many steps of characters both bounds allow, when each step keeps kept bytes and its
+// stores write stored bytes; counted once instead of tested in every step.
+static size_t StepsAllowed(const WCHAR* in, const WCHAR* end, const BYTE* out, const BYTE* outLimit,
+                           size_t characters, size_t kept, size_t stored)
 {
-    size_t blocks = (size_t)(end - in) / 16;
+    size_t blocks = (size_t)(end - in) / characters;
     size_t room = (size_t)(outLimit - out);
     if (room < stored)
         return 0;
-    if ((room - (stored - 12)) / 12 < blocks)
-        blocks = (room - (stored - 12)) / 12;
+    if ((room - (stored - kept)) / kept < blocks)
+        blocks = (room - (stored - kept)) / kept;
     return blocks;
 }
 
@@ -170,7 +177,7 @@ static BYTE* DecodeSixteens(const WCHAR** position, const WCHAR* end, BYTE* out,
     const __m128i slashOffset = _mm_set1_epi8(63 - '/');
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowByte = _mm_set1_epi16(0xFF), pairWeights = _mm_set1_epi32(0x00011000);
-    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 13); blocks != 0; --blocks) {
+    for (size_t blocks = StepsAllowed(in, end, out, outLimit, 16, 12, 13); blocks != 0; --blocks) {
         // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
         __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
         __m128i upper = _mm_cmpgt_epi8(_mm_add_epi8(c, upperShift), letterRange);
@@ -222,7 +229,7 @@ static BASE64_SSSE3_CODE BYTE* DecodeSixteensShuffled(const WCHAR** position, co
     const __m128i lowHalf = _mm_set1_epi8(0x0F), slashChar = _mm_set1_epi8('/');
     const __m128i pairWeights16 = _mm_set1_epi32(0x01400140), pairWeights = _mm_set1_epi32(0x00011000);
     const __m128i textOrder = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    for (size_t blocks = SixteensAllowed(in, end, out, outLimit, 16); blocks != 0; --blocks) {
+    for (size_t blocks = StepsAllowed(in, end, out, outLimit, 16, 12, 16); blocks != 0; --blocks) {
         // Units above 0xFF saturate to 0xFF and those with the top bit set to 0, both foreign.
         __m128i c = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)in), _mm_loadu_si128((const __m128i*)(in + 8)));
         __m128i high = _mm_and_si128(_mm_srli_epi32(c, 4), lowHalf);
@@ -242,6 +249,52 @@ static BASE64_SSSE3_CODE BYTE* DecodeSixteensShuffled(const WCHAR** position, co
     *position = in;
     return out;
 }
+
+#if BASE64_AVX2
+// DecodeSixteensShuffled's steps for thirty-two characters at a time, in the two halves of
+// AVX2's registers: the two halves of the packed characters are put back in text order
+// first, and the two halves' twelve bytes next to each other last, for one 32-byte store
+// (eight bytes of which the next step overwrites).
+static BASE64_AVX2_CODE BYTE* DecodeThirtyTwos(const WCHAR** position, const WCHAR* end, BYTE* out,
+                                               const BYTE* outLimit)
+{
+    const WCHAR* in = *position;
+    const __m256i lowClass = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+    const __m256i highClass = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+    const __m256i offsetByHigh =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m256i lowHalf = _mm256_set1_epi8(0x0F), slashChar = _mm256_set1_epi8('/');
+    const __m256i pairWeights16 = _mm256_set1_epi32(0x01400140), pairWeights = _mm256_set1_epi32(0x00011000);
+    const __m256i textOrder = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    const __m256i halvesTogether = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    for (size_t blocks = StepsAllowed(in, end, out, outLimit, 32, 24, 32); blocks != 0; --blocks) {
+        // Packing works in each half: units 0-7 and 16-23, then 8-15 and 24-31.
+        __m256i c = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_loadu_si256((const __m256i*)in),
+                                                                 _mm256_loadu_si256((const __m256i*)(in + 16))),
+                                             0xD8);
+        __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), lowHalf);
+        __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(lowClass, _mm256_and_si256(c, lowHalf)),
+                                           _mm256_shuffle_epi8(highClass, high));
+        if (!_mm256_testz_si256(classes, classes))
+            break;
+        __m256i values = _mm256_add_epi8(
+            c, _mm256_shuffle_epi8(offsetByHigh, _mm256_add_epi8(high, _mm256_cmpeq_epi8(c, slashChar))));
+        __m256i groups = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairWeights16), pairWeights);
+        _mm256_storeu_si256((__m256i*)out,
+                            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, textOrder), halvesTogether));
+        out += 24;
+        in += 32;
+    }
+    // The SSE code after this one would otherwise pay for the registers' upper halves.
+    _mm256_zeroupper();
+    *position = in;
+    return out;
+}
+
+#endif
 
 // Encodes twelve bytes into sixteen characters a step with the byte shuffle of SSSE3, while
 // the sixteen-byte load of a step stays before end. Returns the new output position and
@@ -277,18 +330,51 @@ static BASE64_SSSE3_CODE WCHAR* EncodeTwelves(const BYTE** position, const BYTE*
     return out;
 }
 
-static int HasSsse3(void)
+// The fastest path the processor and the system allow: AVX2 needs the system to keep the
+// registers' upper halves (OSXSAVE, and XCR0's SSE and AVX state), besides the instructions.
+static int ProcessorPath(void)
 {
 #if defined(_MSC_VER) && !defined(__clang__)
     int registers[4];
     __cpuid(registers, 1);
-    return (registers[2] >> 9) & 1;
+    unsigned ecx = (unsigned)registers[2];
+    if (!((ecx >> 9) & 1))
+        return BASE64_PATH_SSE2;
+    if (!((ecx >> 27) & 1) || !((ecx >> 28) & 1) || (_xgetbv(0) & 6) != 6)
+        return BASE64_PATH_SSSE3;
+    __cpuidex(registers, 7, 0);
+    return ((unsigned)registers[1] >> 5) & 1 ? BASE64_PATH_AVX2 : BASE64_PATH_SSSE3;
+#elif !BASE64_AVX2
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) ? BASE64_PATH_SSSE3 : BASE64_PATH_SSE2;
 #else
     unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_SSSE3))
+        return BASE64_PATH_SSE2;
+    if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
+        return BASE64_PATH_SSSE3;
+    unsigned low, high;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    (void)high;
+    if ((low & 6) != 6 || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return BASE64_PATH_SSSE3;
+    return ebx & bit_AVX2 ? BASE64_PATH_AVX2 : BASE64_PATH_SSSE3;
 #endif
 }
+
+int Base64ProcessorPath(void)
+{
+    static int s_path = -1;
+    if (s_path < 0)
+        s_path = ProcessorPath();
+    return s_path;
+}
 #else
+int Base64ProcessorPath(void)
+{
+    return BASE64_PATH_SSE2;
+}
+
 // wcslen, four units per step: the texts reach tens of millions of characters.
 size_t Base64TextLength(const WCHAR* text)
 {
@@ -321,9 +407,9 @@ void Base64EncodeBlock(const BYTE* bytes, UINT32 length, WCHAR* out)
     const BYTE* in = bytes;
     const BYTE* fullEnd = bytes + (length - length % 3);
 #if BASE64_SSE2
-    if (g_base64Ssse3 < 0)
-        g_base64Ssse3 = HasSsse3();
-    if (g_base64Ssse3)
+    if (g_base64Path < 0)
+        g_base64Path = Base64ProcessorPath();
+    if (g_base64Path >= BASE64_PATH_SSSE3)
         out = EncodeTwelves(&in, fullEnd, out);
 #endif
     // Four characters per three bytes, written as one 64-bit store of two table pairs.
@@ -367,9 +453,9 @@ static size_t DecodeBlock(Base64Decoder* decoder, const WCHAR* text, size_t coun
     const WCHAR* end = text + count;
 #if BASE64_SSE2
     const BYTE* outLimit = out + BASE64_DECODED_BOUND(count);
-    if (g_base64Ssse3 < 0)
-        g_base64Ssse3 = HasSsse3();
-    int ssse3 = g_base64Ssse3;
+    if (g_base64Path < 0)
+        g_base64Path = Base64ProcessorPath();
+    int path = g_base64Path;
 #endif
     uint32_t accumulator = decoder->accumulator;
     int pending = decoder->pending;
@@ -377,7 +463,12 @@ static size_t DecodeBlock(Base64Decoder* decoder, const WCHAR* text, size_t coun
         // Fast path: with no bits pending, four alphabet characters are three whole bytes.
         if (pending == 0) {
 #if BASE64_SSE2
-            out = ssse3 ? DecodeSixteensShuffled(&in, end, out, outLimit) : DecodeSixteens(&in, end, out, outLimit);
+#if BASE64_AVX2
+            if (path >= BASE64_PATH_AVX2)
+                out = DecodeThirtyTwos(&in, end, out, outLimit);
+#endif
+            out = path >= BASE64_PATH_SSSE3 ? DecodeSixteensShuffled(&in, end, out, outLimit)
+                                            : DecodeSixteens(&in, end, out, outLimit);
 #endif
             while (end - in >= 4) {
                 WCHAR c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];

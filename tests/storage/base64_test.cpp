@@ -54,13 +54,13 @@ std::wstring ReferenceEncode(const std::string& bytes)
     return out;
 }
 
-// Selects a fast path of the codec while it exists: -1 the one the processor allows (asked
-// again), 0 plain SSE2; the processor's choice again afterwards.
+// Selects a path of the codec while it exists, at most the one the processor allows (a
+// processor without it takes its own best path twice); the processor's choice afterwards.
 struct CodecPath {
-    explicit CodecPath(int path) { g_base64Ssse3 = path; }
-    ~CodecPath() { g_base64Ssse3 = -1; }
+    explicit CodecPath(int path) { g_base64Path = path < Base64ProcessorPath() ? path : Base64ProcessorPath(); }
+    ~CodecPath() { g_base64Path = -1; }
 };
-const int CODEC_PATHS[] = {-1, 0};
+const int CODEC_PATHS[] = {BASE64_PATH_AVX2, BASE64_PATH_SSSE3, BASE64_PATH_SSE2};
 
 // A random text of length characters: each one, with the chance share in outOf, a foreign
 // one drawn from foreign, else one of the alphabet.
