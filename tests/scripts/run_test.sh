@@ -8,6 +8,8 @@
 #                  and the screenshot shows the framed window with the page as Chromium paints it
 #   CASE endless   a page that never ends is closed through its window after RUN_SECONDS,
 #                  its ruhe runs (a save and a log line), exit code 0
+#   CASE fallback  with a Node.js that cannot run the bridge, the command says why Chromium
+#                  cannot run the page and runs the demo page in JScript, exit code 0
 set -eu
 source_dir=$1
 build=$2
@@ -15,7 +17,7 @@ work=$3
 case=$4
 : "${WINEPREFIX:?run through scripts/test, which sets up the Wine prefix}"
 # Where the suite's own bridge could not start, this one cannot either.
-if [ -z "${VANTOREL_TB_BRIDGE:-}" ] && [ "${VANTOREL_TB_REQUIRE_CHROMIUM:-}" != 1 ]; then
+if [ "$case" != fallback ] && [ -z "${VANTOREL_TB_BRIDGE:-}" ] && [ "${VANTOREL_TB_REQUIRE_CHROMIUM:-}" != 1 ]; then
     echo "run_test.sh: Skipped"
     echo "no Chromium bridge: ${VANTOREL_TB_BRIDGE_UNAVAILABLE:-none runs for the suite}"
     echo "[  SKIPPED ] run_command.$case"
@@ -30,13 +32,20 @@ unset DISPLAY VANTOREL_REAL_DISPLAY VANTOREL_TB_ENGINE
 
 bad=0
 fail() { echo "FAIL: $*"; bad=1; }
-if [ "$case" = demo ]; then
+if [ "$case" = demo ] || [ "$case" = fallback ]; then
     page="$source_dir/tests/demo/www"
     # Longer than the demo takes: a demo that does not end by itself is closed, and says so.
     seconds=25
 else
     page="$source_dir/tests/scripts/endless_page"
     seconds=3
+fi
+if [ "$case" = fallback ]; then
+    # A Node.js that ends at once, as a broken one does: the bridge cannot start.
+    mkdir -p "$work/broken-node"
+    printf '#!/bin/sh\nexit 1\n' >"$work/broken-node/node"
+    chmod +x "$work/broken-node/node"
+    PATH="$work/broken-node:$PATH"
 fi
 status=0
 BUILD_DIR="$build" RUN_SECONDS=$seconds sh "$source_dir/scripts/show-page" "$page" "$work" \
@@ -49,12 +58,22 @@ shot="$work/demo-screenshot.png"
 
 [ "$status" -eq 0 ] || fail "exit code $status"
 grep -q "^run: Vantorel.exe ended with exit code 0$" "$out" || fail "no exit code 0 printed"
-grep -q "^run: starting Vantorel.exe (chromium engine) in a Wine desktop on a virtual display" "$out" ||
-    fail "not started on the Chromium engine on a virtual display"
+if [ "$case" = fallback ]; then
+    grep -q "^run: Chromium cannot run the page: .*; the page runs in JScript$" "$out" ||
+        fail "no word of why Chromium cannot run the page"
+    grep -q "^run: starting Vantorel.exe (jscript engine) in a Wine desktop on a virtual display" "$out" ||
+        fail "not started on the JScript engine on a virtual display"
+else
+    grep -q "^run: starting Vantorel.exe (chromium engine) in a Wine desktop on a virtual display" "$out" ||
+        fail "not started on the Chromium engine on a virtual display"
+fi
 grep -q "^run: screenshot of the window saved as $shot$" "$out" || fail "no screenshot named"
 [ -s "$shot" ] || fail "no screenshot $shot"
 
-if [ "$case" = demo ]; then
+if [ "$case" = fallback ]; then
+    grep -q "closing the program's window" "$out" && fail "the demo page did not end the program by itself"
+    grep -q "^page Vorführung endet in drei Sekunden" "$log" || fail "the demo page's ruhe did not run"
+elif [ "$case" = demo ]; then
     grep -q "closing the program's window" "$out" && fail "the demo page did not end the program by itself"
     grep -q "^page Vorführung endet in drei Sekunden" "$log" || fail "the demo page's ruhe did not run"
     if [ -s "$shot" ]; then
