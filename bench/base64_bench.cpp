@@ -45,38 +45,6 @@ double Time(Work work, Finish finish)
     return Median(times);
 }
 
-// Median over REPETITIONS of work's time over reference's time, the two run by turns so
-// that a drift of the machine (other processes, the file cache) meets both alike, each
-// first in half of the pairs (the second meets what the first left: freed memory, a file's
-// write-back). Also gives the two medians.
-template <class Work, class WorkFinish, class Reference, class ReferenceFinish>
-double TimeRatio(Work work, WorkFinish workFinish, Reference reference, ReferenceFinish referenceFinish,
-                 double* workMedian, double* referenceMedian)
-{
-    std::vector<double> works, references, ratios;
-    for (int i = 0; i < REPETITIONS; ++i) {
-        double workTime = 0, referenceTime = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            double start = Seconds();
-            if ((turn == 0) == (i % 2 == 0)) {
-                work();
-                workTime = Seconds() - start;
-                workFinish();
-            } else {
-                reference();
-                referenceTime = Seconds() - start;
-                referenceFinish();
-            }
-        }
-        works.push_back(workTime);
-        references.push_back(referenceTime);
-        ratios.push_back(workTime / referenceTime);
-    }
-    *workMedian = Median(works);
-    *referenceMedian = Median(references);
-    return Median(ratios);
-}
-
 uint64_t s_random = 0x9E3779B97F4A7C15ull;
 BYTE RandomByte()
 {
@@ -299,7 +267,7 @@ int wmain(int argc, wchar_t** argv)
     BYTE* fresh = nullptr;
     BSTR text = nullptr;
     double encode = 0, copyEncodedFresh = 0;
-    double encodeFresh = TimeRatio([&] { text = Base64Encode(data.data(), CODEC_BYTES); }, [&] { SysFreeString(text); },
+    double encodeFresh = PairedRatio(REPETITIONS, [&] { text = Base64Encode(data.data(), CODEC_BYTES); }, [&] { SysFreeString(text); },
                                    [&] {
                                        fresh = (BYTE*)malloc(encodedBytes);
                                        memcpy(fresh, copySource.data(), encodedBytes);
@@ -313,7 +281,7 @@ int wmain(int argc, wchar_t** argv)
     BYTE* decoded = nullptr;
     UINT32 decodedLength = 0;
     double decode = 0, copyTextFresh = 0;
-    double decodeFresh = TimeRatio([&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); },
+    double decodeFresh = PairedRatio(REPETITIONS, [&] { decoded = Base64Decode(text, &decodedLength); }, [&] { free(decoded); },
                                    [&] {
                                        fresh = (BYTE*)malloc(textBytes);
                                        memcpy(fresh, text, textBytes);
@@ -351,7 +319,7 @@ int wmain(int argc, wchar_t** argv)
     UINT32 textLength = V_VT(&result) == VT_BSTR && V_BSTR(&result) ? SysStringLen(V_BSTR(&result)) : 0;
     VariantClear(&result);
     double datei = 0, allocateAndFill = 0;
-    double dateiRatio = TimeRatio([&] { CommandDatei(gameFile.c_str(), L"", &result); },
+    double dateiRatio = PairedRatio(REPETITIONS, [&] { CommandDatei(gameFile.c_str(), L"", &result); },
                                   [&] { VariantClear(&result); },
                                   [&] {
                                       text = SysAllocStringLen(nullptr, textLength);
@@ -372,7 +340,7 @@ int wmain(int argc, wchar_t** argv)
     bool legeAbRight = true;
     BSTR legeAbTarget = SysAllocString(L"windows/SHARED.DAT");
     double legeAb = 0, write = 0;
-    double legeAbRatio = TimeRatio(
+    double legeAbRatio = PairedRatio(REPETITIONS, 
         [&] {
             LegeAbAsTheBrowserCalls(legeAbTarget, fileText, &result);
             legeAbRight = legeAbRight && V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;

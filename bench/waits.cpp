@@ -40,33 +40,7 @@ namespace {
 
 const double TARGET = 1.2;
 
-// Median of runs paired ratios work / reference, and the two medians. The two run by turns,
-// so that the machine's drift meets both alike, and each goes first in half of the pairs:
-// whichever runs second meets what the first left behind (its file's write-back, the
-// freed blocks of the file it replaced).
-template <class Work, class Reference>
-double PairedRatio(int runs, Work work, Reference reference, double* workMedian, double* referenceMedian)
-{
-    std::vector<double> works, references, ratios;
-    for (int i = 0; i < runs; ++i) {
-        double workTime = 0, referenceTime = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            bool workNow = (turn == 0) == (i % 2 == 0);
-            double start = Seconds();
-            if (workNow)
-                work();
-            else
-                reference();
-            (workNow ? workTime : referenceTime) = Seconds() - start;
-        }
-        works.push_back(workTime);
-        references.push_back(referenceTime);
-        ratios.push_back(workTime / referenceTime);
-    }
-    *workMedian = Median(works);
-    *referenceMedian = Median(references);
-    return Median(ratios);
-}
+void Nothing() {}
 
 uint64_t s_state = 0x2545F4914F6CDD1Dull;
 uint64_t Next()
@@ -233,12 +207,12 @@ bool MeasureImport(const char* what, const std::wstring& scratch, const Edition*
     double import = 0, byHand = 0;
     bool right = true;
     double ratio = PairedRatio(
-        runs, [&] { ImportWithProgress(source.c_str()); },
+        runs, [&] { ImportWithProgress(source.c_str()); }, Nothing,
         [&] {
             for (size_t i = 0; i < from.size(); ++i)
                 right = CopyByHand(from[i], to[i]) && right;
         },
-        &import, &byHand);
+        Nothing, &import, &byHand);
     for (size_t i = 0; i < from.size(); ++i)
         right = right && SameContent(from[i], imported[i]);
     char label[128];
@@ -302,8 +276,8 @@ bool MeasureSchreibe(bool mixed, int runs)
     bool right = true;
     double schreibe = 0, replace = 0;
     double ratio = PairedRatio(
-        runs, [&] { right = Schreibe(name, text) && right; },
-        [&] { right = ReplaceByHand(byHand, utf8.data(), DWORD(bytes)) && right; }, &schreibe, &replace);
+        runs, [&] { right = Schreibe(name, text) && right; }, Nothing,
+        [&] { right = ReplaceByHand(byHand, utf8.data(), DWORD(bytes)) && right; }, Nothing, &schreibe, &replace);
     right = right && SameContent(save, byHand);
     char label[128];
     snprintf(label, sizeof label, "schreibe of %u units (%s) / replace by hand of its %d bytes", units,
@@ -389,11 +363,12 @@ bool MeasureDateien(int runs)
             right = right && V_VT(&result) == VT_BSTR && FoundFileCount() == 99;
             VariantClear(&result);
         },
+        Nothing,
         [&] {
             found.clear();
             WalkByHand(game, 4, &found);
         },
-        &dateien, &walk);
+        Nothing, &dateien, &walk);
     right = right && found.size() == 100;
     printf("  dateien %.3f ms, walk by hand %.3f ms (medians of %d; 100 files, 13 named VANTOREL.EXE, one a copy "
            "of this program)\n",
