@@ -592,41 +592,20 @@ static std::string PageCall(TbBrowser* browser, const TbJson& request)
         browser->lastPageLine = text;
         TbRepaint(browser);
     } else if (what == L"navigate" || what == L"open") {
-        TbTask task = {};
-        task.kind = what == L"navigate" ? TB_TASK_NAVIGATE : TB_TASK_NEW_WINDOW;
-        task.browser = browser;
-        task.text = request.Truth(L"absolute") ? request.Text(L"url")
-                                               : TbResolveAddress(browser->address, request.Text(L"url"));
-        task.flag = request.Truth(L"user");
-        TbQueue(task);
+        TbQueuePageNavigation(browser, what != L"navigate",
+                              request.Truth(L"absolute") ? request.Text(L"url")
+                                                         : TbResolveAddress(browser->address, request.Text(L"url")),
+                              request.Truth(L"user"));
     } else if (what == L"key") {
-        TbTask task = {};
-        task.kind = TB_TASK_KEY;
-        task.browser = browser;
-        task.number = (long long)request.Number(L"key");
-        task.result = (request.Truth(L"alt") ? 1 : 0) | (request.Truth(L"control") ? 2 : 0) |
-            (request.Truth(L"shift") ? 4 : 0) | (request.Truth(L"repeat") ? 8 : 0);
-        TbQueue(task);
+        TbQueueKey(browser, (long long)request.Number(L"key"), request.Truth(L"alt"), request.Truth(L"control"),
+                   request.Truth(L"shift"), request.Truth(L"repeat"));
     } else if (what == L"history") {
-        std::wstring kind = request.Text(L"kind");
-        TbTask task = {};
-        task.kind = TB_TASK_HISTORY;
-        task.browser = browser;
-        if (kind == L"back" || kind == L"forward")
-            task.number = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
-        else if (kind == L"reload")
-            task.number = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
-        else
-            return "{\"ok\":false,\"message\":" + TbJsonQuoted(TbErrorText(E_INVALIDARG)) +
-                ",\"code\":" + TbJsonNumber((double)E_INVALIDARG) + "}";
-        task.text = kind;
-        task.flag = request.Truth(L"user");
-        TbQueue(task);
+        HRESULT queued = TbQueueHistory(browser, request.Text(L"kind"), request.Truth(L"user"));
+        if (FAILED(queued))
+            return "{\"ok\":false,\"message\":" + TbJsonQuoted(TbErrorText(queued)) +
+                ",\"code\":" + TbJsonNumber((double)queued) + "}";
     } else if (what == L"closeWindow") {
-        TbTask task = {};
-        task.kind = TB_TASK_WINDOW_CLOSE;
-        task.browser = browser;
-        TbQueue(task);
+        TbQueueWindowClose(browser);
     } else if (what == L"crash") {
         int kind = (int)request.Number(L"kind");
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {

@@ -305,6 +305,51 @@ static BOOL TruthOf(const VARIANT* value)
     return result;
 }
 
+void TbQueuePageNavigation(TbBrowser* browser, BOOL newWindow, const std::wstring& address, BOOL user)
+{
+    TbTask task = {};
+    task.kind = newWindow ? TB_TASK_NEW_WINDOW : TB_TASK_NAVIGATE;
+    task.browser = browser;
+    task.text = address;
+    task.flag = user;
+    TbQueue(task);
+}
+
+void TbQueueKey(TbBrowser* browser, long long key, BOOL alt, BOOL control, BOOL shift, BOOL repeat)
+{
+    TbTask task = {};
+    task.kind = TB_TASK_KEY;
+    task.browser = browser;
+    task.number = key;
+    task.result = (alt ? 1 : 0) | (control ? 2 : 0) | (shift ? 4 : 0) | (repeat ? 8 : 0);
+    TbQueue(task);
+}
+
+HRESULT TbQueueHistory(TbBrowser* browser, const std::wstring& kind, BOOL user)
+{
+    TbTask task = {};
+    task.kind = TB_TASK_HISTORY;
+    task.browser = browser;
+    if (kind == L"back" || kind == L"forward")
+        task.number = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+    else if (kind == L"reload")
+        task.number = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
+    else
+        return E_INVALIDARG;
+    task.text = kind;
+    task.flag = user;
+    TbQueue(task);
+    return S_OK;
+}
+
+void TbQueueWindowClose(TbBrowser* browser)
+{
+    TbTask task = {};
+    task.kind = TB_TASK_WINDOW_CLOSE;
+    task.browser = browser;
+    TbQueue(task);
+}
+
 static HRESULT STDMETHODCALLTYPE Page_Invoke(
     IDispatch* This, DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*)
 {
@@ -340,65 +385,27 @@ static HRESULT STDMETHODCALLTYPE Page_Invoke(
     case DISPID_TB_HOLD:
         browser->holdRequested = TRUE;
         return S_OK;
-    case DISPID_TB_NAVIGATE: {
+    case DISPID_TB_NAVIGATE:
+    case DISPID_TB_OPEN_WINDOW:
         if (!first)
             return DISP_E_BADPARAMCOUNT;
-        TbTask task = {};
-        task.kind = TB_TASK_NAVIGATE;
-        task.browser = browser;
-        task.text = TbResolveAddress(browser->address, TextOf(first));
-        task.flag = second ? TruthOf(second) : FALSE;
-        TbQueue(task);
+        TbQueuePageNavigation(browser, member == DISPID_TB_OPEN_WINDOW, TbResolveAddress(browser->address, TextOf(first)),
+                              second ? TruthOf(second) : FALSE);
         return S_OK;
-    }
-    case DISPID_TB_OPEN_WINDOW: {
-        if (!first)
-            return DISP_E_BADPARAMCOUNT;
-        TbTask task = {};
-        task.kind = TB_TASK_NEW_WINDOW;
-        task.browser = browser;
-        task.text = TbResolveAddress(browser->address, TextOf(first));
-        task.flag = second ? TruthOf(second) : FALSE;
-        TbQueue(task);
-        return S_OK;
-    }
     case DISPID_TB_KEY: {
         VARIANT key;
         VariantInit(&key);
         if (!first || FAILED(VariantChangeType(&key, const_cast<VARIANT*>(first), 0, VT_I4)))
             return DISP_E_TYPEMISMATCH;
-        TbTask task = {};
-        task.kind = TB_TASK_KEY;
-        task.browser = browser;
-        task.number = V_I4(&key);
-        task.result = (second && TruthOf(second) ? 1 : 0) | (third && TruthOf(third) ? 2 : 0) |
-            (fourth && TruthOf(fourth) ? 4 : 0) | (fifth && TruthOf(fifth) ? 8 : 0);
-        TbQueue(task);
+        TbQueueKey(browser, V_I4(&key), second && TruthOf(second), third && TruthOf(third), fourth && TruthOf(fourth),
+                   fifth && TruthOf(fifth));
         return S_OK;
     }
-    case DISPID_TB_HISTORY: {
-        std::wstring kind = first ? TextOf(first) : std::wstring();
-        TbTask task = {};
-        task.kind = TB_TASK_HISTORY;
-        task.browser = browser;
-        if (kind == L"back" || kind == L"forward")
-            task.number = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
-        else if (kind == L"reload")
-            task.number = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
-        else
-            return E_INVALIDARG;
-        task.text = kind;
-        task.flag = second ? TruthOf(second) : FALSE;
-        TbQueue(task);
+    case DISPID_TB_HISTORY:
+        return TbQueueHistory(browser, first ? TextOf(first) : std::wstring(), second ? TruthOf(second) : FALSE);
+    case DISPID_TB_CLOSE_WINDOW:
+        TbQueueWindowClose(browser);
         return S_OK;
-    }
-    case DISPID_TB_CLOSE_WINDOW: {
-        TbTask task = {};
-        task.kind = TB_TASK_WINDOW_CLOSE;
-        task.browser = browser;
-        TbQueue(task);
-        return S_OK;
-    }
     case DISPID_TB_LATER: {
         if (!first || V_VT(first) != VT_DISPATCH || !V_DISPATCH(first))
             return DISP_E_TYPEMISMATCH;

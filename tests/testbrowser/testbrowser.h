@@ -303,6 +303,14 @@ std::wstring TbJsonString(const std::wstring& text);
 // (logged as script-error) or the page has no engine.
 BOOL TbCallScript(TbBrowser* browser, IDispatch* object, const WCHAR* member, VARIANT* arguments, UINT count,
     VARIANT* result);
+// What the page's testbrowser.* calls ask for, queued the same way on either engine:
+// a navigation (or, with newWindow, a window.open) to address (already resolved against the
+// page's), the user's or the page's; a key of the browser's own input; a step in the history (kind
+// "back", "forward" or "reload"; E_INVALIDARG for any other); window.close().
+void TbQueuePageNavigation(TbBrowser* browser, BOOL newWindow, const std::wstring& address, BOOL user);
+void TbQueueKey(TbBrowser* browser, long long key, BOOL alt, BOOL control, BOOL shift, BOOL repeat);
+HRESULT TbQueueHistory(TbBrowser* browser, const std::wstring& kind, BOOL user);
+void TbQueueWindowClose(TbBrowser* browser);
 // A new thenable of the page: *promise receives the object the page sees; the answer is its
 // settling side (resolve(value), reject(message, code)), one reference; null on failure.
 IDispatch* TbNewThenable(TbBrowser* browser, VARIANT* promise);
